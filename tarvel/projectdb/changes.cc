@@ -8,6 +8,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 
 static PdbChange *appendChange(PdbProject *p, int kind)
 {
@@ -182,6 +183,17 @@ static int renameTarget(PdbProject *p, int id, const char *newPath)
         free(lister->prerequisites);
         lister->prerequisites = pdbStrdup(text);
         PdbRebuildPrerequisites(p, lister, 2);
+    }
+    // The rule keeps its place among the makefile's lines.
+    if (p->layout) {
+        auto &items = p->layout->items;
+        auto placeOf = [&](const std::string &name) {
+            return std::find_if(items.begin(), items.end(), [&](const PdbLayoutItem &item) {
+                return item.kind == PDB_LAYOUT_RULE && item.text == name;
+            });
+        };
+        if (auto place = placeOf(oldName); place != items.end() && placeOf(newName) == items.end())
+            place->text = newName;
     }
     PdbClearExpansionCache(p);
     return 0;

@@ -451,7 +451,7 @@ PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, c
         // The reader resolves relative includes from here; go on without.
     }
     PdbSetMacro(p, "PROJECT_DIR", p->projectDir);
-    p->stateFlags |= PDB_STATE_PLAIN | PDB_STATE_FRESH_TREE;
+    p->stateFlags |= PDB_STATE_PLAIN | PDB_STATE_FRESH_TREE | PDB_STATE_ON_DISK;
     auto fail = [&](bool close) -> PdbProject * {
         int err = pdbError ? pdbError : PDB_ERR_PARSE;
         if (close)

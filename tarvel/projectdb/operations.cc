@@ -440,6 +440,137 @@ int renamedChild(PdbProject *p, int parentId, int index)
     }
 }
 
+// Whether a target or a file object of the project has the name NAME.
+bool nameTaken(PdbProject *p, const std::string &name)
+{
+    int count = 0;
+    int *ids = PdbFindTargets(p, name.c_str(), &count);
+    for (int i = 0; ids && i < count; i++)
+        if (PdbGetTarget(p, ids[i]))
+            return true;
+    pdbError = 0;
+    return PdbGetFileInfo(p, name.c_str()) != nullptr;
+}
+
+std::string lastComponent(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name without its last suffix, and the suffix (with its dot).
+std::pair<std::string, std::string> stemAndSuffix(const std::string &name)
+{
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {name, ""};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+// Where a file name stands whole in a recipe or a macro value: between
+// blanks, quotes, parentheses and the shell's separators (and after "./").
+bool wordBoundary(char c, bool before)
+{
+    return strchr(before ? " \t\n;'\"=(,<>|&`" : " \t\n;'\")<>|&`,:\\", c) != nullptr;
+}
+
+// TEXT with every whole word FROM written as TO.
+std::string replacedWord(const std::string &text, const std::string &from, const std::string &to)
+{
+    if (from.empty())
+        return text;
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size()) {
+        size_t start = found >= 2 && text.compare(found - 2, 2, "./") == 0 ? found - 2 : found;
+        bool whole = (start == 0 || wordBoundary(text[start - 1], true)) &&
+                     (found + from.size() == text.size() || wordBoundary(text[found + from.size()], false));
+        out += text.substr(at, found - at) + (whole ? to : from);
+    }
+    return out + text.substr(at);
+}
+
+// Whether make's recipe COMMANDS names the file it makes (its goal NAME,
+// or $@ in any form): one that does not is a compiler's run whose output
+// is named after its source (cc -c hello.c makes hello.o).
+bool namesItsGoal(const char *commands, const std::string &name)
+{
+    std::string text = commands ? commands : "";
+    return text.find("$@") != std::string::npos || text.find("$(@") != std::string::npos ||
+           text.find("${@") != std::string::npos || replacedWord(text, name, "") != text;
+}
+
+// An object a renamed source's rule makes under the source's old stem,
+// renamed with the source so that the project still builds.
+struct CarriedObject {
+    int id;
+    std::string oldName, newName, newPath;
+};
+
+// The rules that make their file from the source target SOURCE (its first
+// prerequisite) under its stem (hello.o from hello.c) by a recipe that
+// does not name that file (or by make's built-in rules): each is to take
+// the new stem of NEWPATH. 0, or EEXIST with the detail when the project
+// has the new name already.
+int objectsToCarry(PdbProject *p, PdbTarget *source, const std::string &newPath, std::vector<CarriedObject> &out)
+{
+    auto [oldStem, oldSuffix] = stemAndSuffix(lastComponent(source->name));
+    std::string newStem = stemAndSuffix(lastComponent(newPath)).first;
+    if (oldStem == newStem)
+        return 0;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & PDB_TREC_DELETED) || (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE) ||
+            t->depCount == 0)
+            continue;
+        PdbTarget *first = PdbGetTarget(p, t->deps[0]);
+        auto [stem, suffix] = stemAndSuffix(lastComponent(t->name));
+        if (!first || strcmp(first->name, source->name) != 0 || stem != oldStem || suffix.empty() ||
+            suffix == oldSuffix || namesItsGoal(t->commands, t->name))
+            continue;
+        std::string path = replaceLastComponent(stablePathOf(p, t->id), (newStem + suffix).c_str());
+        std::string name = PdbRelativeName(p, path.c_str());
+        if (nameTaken(p, name)) {
+            PdbAddErrorDetail(("The project already has " + name + ", the name " + t->name +
+                               " would take with the source.\n").c_str());
+            return pdbError = EEXIST;
+        }
+        out.push_back({t->id, t->name, name, path});
+    }
+    return 0;
+}
+
+// Every recipe and macro value that names a renamed file (FROM, TO pairs
+// of relative names) names it by its new name.
+void renameInTexts(PdbProject *p, const std::vector<std::pair<std::string, std::string>> &renames)
+{
+    auto renamed = [&](const char *text) {
+        std::string out = text ? text : "";
+        for (auto &[from, to] : renames)
+            out = replacedWord(out, from, to);
+        return out;
+    };
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & PDB_TREC_DELETED) || !t->commands)
+            continue;
+        if (std::string text = renamed(t->commands); text != t->commands) {
+            free(t->commands);
+            t->commands = pdbStrdup(text);
+        }
+    }
+    for (int i = 0; i < p->macroCount; i++) {
+        PdbMacro *m = &p->macros[i];
+        if ((m->flags & (PDB_MACRO_DELETED | PDB_MACRO_FIXED)) || !m->value)
+            continue;
+        if (std::string text = renamed(m->value); text != m->value) {
+            free(m->value);
+            m->value = pdbStrdup(text);
+        }
+    }
+    PdbClearExpansionCache(p);
+}
+
 } // namespace
 
 int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName, PdbRenameProc callback,
@@ -449,6 +580,9 @@ int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName,
     PdbClearErrorDetail();
     if (!newName || !*newName)
         return pdbError = EINVAL;
+    // The files of a project whose folder went are not where it looks.
+    if (pdbProjectFolderGone(p))
+        return pdbFolderGoneError(p);
     int child = renamedChild(p, parentId, index);
     if (child < 0 && pdbError)
         return pdbError;
@@ -459,6 +593,7 @@ int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName,
 
     std::string oldPath = stablePathOf(p, child);
     std::string oldWorking = workingPathOf(p, child);
+    std::vector<CarriedObject> carried;
     bool logicalFolder = kind == PDB_KIND_FOLDER && PdbGetFolder(p, child)->kind == PDB_FOLDER_LOGICAL;
     std::string newPath = newName[0] == '/' ? std::string(newName)
                           : logicalFolder   ? std::string(newName)
@@ -470,6 +605,21 @@ int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName,
         modelName = newPath;
         if (kind == PDB_KIND_FILE && newName[0] != '/')
             modelName = replaceLastComponent(PdbGetFileName(p, child), newName);
+        // A name the project has already is not taken a second time: the
+        // tree would show two nodes of it and the makefile keep one rule.
+        std::string oldName = kind == PDB_KIND_TARGET ? PdbGetTarget(p, child)->name
+                              : kind == PDB_KIND_FILE ? PdbGetFileName(p, child)
+                                                      : "";
+        std::string takenName = kind == PDB_KIND_TARGET ? PdbRelativeName(p, newPath.c_str()) : modelName;
+        if (kind != PDB_KIND_FOLDER && takenName != oldName && nameTaken(p, takenName))
+            return failWith(("The project already has " + takenName + ".\n").c_str(), EEXIST);
+        // The recipes and macros that name a target's file follow it (a
+        // phony target has no file they could name), and so do the objects
+        // made under its stem.
+        PdbTarget *t = PdbGetTarget(p, child);
+        bool follow = t && (exists(oldPath) || t->targetClass == PDB_CLASS_SOURCE);
+        if (follow && objectsToCarry(p, t, newPath, carried) != 0)
+            return pdbError;
         bool existed = exists(newPath);
         if (existed) {
             std::string q = "Destination " + newPath + " exists, continue rename?";
@@ -491,8 +641,16 @@ int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName,
             if (oldWorking != oldPath && oldWorking != newPath)
                 unlink(oldWorking.c_str());
         }
+        if (follow) {
+            std::vector<std::pair<std::string, std::string>> renames = {{oldName, takenName}};
+            for (const CarriedObject &o : carried)
+                renames.push_back({o.oldName, o.newName});
+            renameInTexts(p, renames);
+        }
     }
     int result = PdbQueueRename(p, parentId, child, index, modelName.c_str());
+    for (const CarriedObject &o : carried)
+        PdbQueueRename(p, -1, o.id, -1, o.newPath.c_str());
     PdbFlushChanges(p);
     PdbWriteWorking(p);
     return result;

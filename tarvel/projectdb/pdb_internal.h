@@ -100,8 +100,15 @@ std::vector<int> pdbShownBelowChild(PdbProject *project, int childId);
 int pdbReportChain(const std::vector<std::string> &names, size_t from, int err);
 
 // Whether the absolute path lies in the project or working directory:
-// only there does the database create directories on its own.
+// only there does the database create directories on its own, and only
+// while the project's folder stands.
 bool pdbInsideProject(PdbProject *project, const std::string &path);
+// Whether the project's folder, which stood on disk, is gone (renamed or
+// removed from outside): nothing may make it again.
+bool pdbProjectFolderGone(PdbProject *project);
+// The error of what a gone folder refuses: ENOENT (also in pdbError), the
+// folder named in the detail.
+int pdbFolderGoneError(PdbProject *project);
 
 // A name quoted for /bin/sh with its '$' doubled, for a command line that
 // is expanded before it runs: the expansion gives the quoted name back.

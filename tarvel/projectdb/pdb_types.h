@@ -343,6 +343,8 @@ typedef struct PdbUniqueIdMap {
 enum PdbStateFlags {
     /* Opened from a plain makefile that no save has rewritten yet. */
     PDB_STATE_PLAIN_ON_DISK = 0x01,
+    /* The project's folder stood on disk: it was opened or written there. */
+    PDB_STATE_ON_DISK = 0x02,
     PDB_STATE_DEP_SECTION = 0x04,
     PDB_STATE_OBJ_SECTION = 0x08,
     PDB_STATE_PLAIN = 0x10,

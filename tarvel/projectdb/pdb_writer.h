@@ -38,10 +38,13 @@ typedef struct PdbAtomicFile {
     char *tempPath; /* temporary path in the same directory (malloc) */
 } PdbAtomicFile;
 
-/* Removes from DIR the temporary files of atomic writes (NAME.tmp-XXXXXX)
- * of the project STEM's own files (named STEM.* or .STEM.*) that a killed
- * program left: only regular files of this user that no program holds
- * (an atomic write holds its file locked). */
+/* Removes from DIR the temporary files that atomic writes of the project
+ * STEM's own files (STEM.mak, STEM.wrk, .STEM.tv_fi, .STEM.tv_di,
+ * .STEM.tv_prj) left when their program was killed: a file named
+ * FILE.tarvel-tmp-INODE, where INODE is its own inode number in
+ * hexadecimal, a regular file of this user under no other name that no
+ * program holds (an atomic write holds its file locked). Anything else
+ * stays. */
 void PdbRemoveLeftTemps(const char *dir, const char *stem);
 /* Opens a new temporary file in the directory of path for writing. 0, or an
  * errno value (also in pdbError) with nothing opened. */

@@ -1,5 +1,6 @@
 // Targets: rules and prerequisite words of the project makefile.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -260,8 +261,26 @@ int pdbCheckRuleName(std::string_view name)
     return pdbError = EINVAL;
 }
 
+bool pdbProjectFolderGone(PdbProject *p)
+{
+    struct stat st;
+    return (p->stateFlags & PDB_STATE_ON_DISK) && p->projectDir && stat(p->projectDir, &st) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
+
+int pdbFolderGoneError(PdbProject *p)
+{
+    std::string folder = p->projectDir ? p->projectDir : "";
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    PdbAddErrorDetail(("The project's folder " + folder + " is gone (renamed or removed)\n").c_str());
+    return pdbError = ENOENT;
+}
+
 bool pdbInsideProject(PdbProject *p, const std::string &path)
 {
+    if (pdbProjectFolderGone(p))
+        return false;
     const char *normal = PdbNormalizePath(path.c_str());
     if (!normal)
         return false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -30,9 +31,19 @@
 
 namespace {
 
-// What an atomic write's temporary file adds to the final name, before
-// mkstemp's six letters.
-const char kTempMark[] = ".tmp-";
+// What an atomic write's temporary file adds to the final name: first the
+// name mkstemp makes it under, then, at once, the mark that proves it ours
+// (the file's own inode number in hexadecimal), so that a start can tell a
+// temporary file a killed write left from a file of the user's.
+const char kNewMark[] = ".tarvel-new-";
+const char kTempMark[] = ".tarvel-tmp-";
+
+std::string tempName(const std::string &final, ino_t inode)
+{
+    char hex[32];
+    snprintf(hex, sizeof hex, "%llx", (unsigned long long)inode);
+    return final + kTempMark + hex;
+}
 
 // The file a path names: a symbolic link is followed (also one whose
 // target does not exist yet), so that the link stays and its target is
@@ -62,18 +73,29 @@ void PdbRemoveLeftTemps(const char *dir, const char *stem)
     DIR *d = dir && stem && *stem ? opendir(dir) : nullptr;
     if (!d)
         return;
-    std::string own = std::string(stem) + ".", hidden = "." + own;
-    const size_t mark = strlen(kTempMark), random = 6;
+    // The files of the project the writes of ours replace atomically here.
+    std::string name = stem;
+    const std::string own[] = {name + ".mak", name + ".wrk", "." + name + ".tv_fi", "." + name + ".tv_di",
+                               "." + name + ".tv_di-new", "." + name + ".tv_prj"};
     while (struct dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() <= mark + random || name.compare(name.size() - random - mark, mark, kTempMark) != 0 ||
-            (name.rfind(own, 0) != 0 && name.rfind(hidden, 0) != 0))
+        std::string entry = e->d_name;
+        size_t mark = entry.rfind(kTempMark);
+        if (mark == std::string::npos ||
+            std::find(std::begin(own), std::end(own), entry.substr(0, mark)) == std::end(own))
+            continue;
+        std::string hex = entry.substr(mark + strlen(kTempMark));
+        if (hex.empty() || hex.size() > 16 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
             continue;
         int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
+        // Ours: a regular file of this user, under no other name, whose name
+        // holds its own inode number (a copy of it, or a file of the user's
+        // that happens to be so named, holds another), and that no program
+        // holds (a write holds its file locked).
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+            entry == tempName(entry.substr(0, mark), st.st_ino) && flock(fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(dirfd(d), e->d_name, 0);
         close(fd);
     }
@@ -95,13 +117,23 @@ int PdbAtomicOpen(PdbAtomicFile *file, const char *given)
         PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + given + "\n").c_str());
         return pdbError = err;
     }
-    std::string temp = final + kTempMark + "XXXXXX";
+    std::string temp = final + kNewMark + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return pdbError = errno;
     // Held locked while it is written: a later start takes away only the
     // temporary files no program holds.
     flock(fd, LOCK_EX | LOCK_NB);
+    // Named after its inode at once; where the file system cannot link, or
+    // a file of that name stands, it keeps its first name (and a killed
+    // write leaves it for the user to remove).
+    if (fstat(fd, &st) == 0) {
+        std::string marked = tempName(final, st.st_ino);
+        if (link(temp.c_str(), marked.c_str()) == 0) {
+            unlink(temp.c_str());
+            temp = marked;
+        }
+    }
     FILE *fp = fdopen(fd, "w");
     if (!fp) {
         int err = errno;
@@ -1391,6 +1423,10 @@ void offerWritable(PdbProject *p, const std::string &path)
 int openInto(PdbProject *p, PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
              const char *fileMessage)
 {
+    // Where the user no longer keeps the project nothing is written: its
+    // folder would be made again without the sources.
+    if (pdbProjectFolderGone(p))
+        return pdbFolderGoneError(p);
     if (PdbMakeDirs(dir) != 0) {
         int err = errno ? errno : EACCES;
         PdbAddErrorDetail(dirMessage);
@@ -1447,29 +1483,133 @@ std::string rewriteNotice(PdbProject *p, const std::string &path, const std::str
     return text;
 }
 
-// Keeps the original of a plain makefile named N.mak as N.mak.orig before
-// its first rewrite, never overwriting an earlier copy, and tells the user.
-void keepOriginal(PdbProject *p, const std::string &path)
+// A copy of the file at PATH beside it under a free name (PATH.orig, else
+// PATH.orig.1, PATH.orig.2 ...), made exclusively with the file's mode:
+// the copy's path, or empty when none could be made (errno tells why).
+std::string keepCopy(const std::string &path)
 {
-    if (!(p->stateFlags & (PDB_STATE_PLAIN | PDB_STATE_PLAIN_ON_DISK)) || path != p->makefilePath)
-        return;
-    std::string orig = path + ".orig";
+    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (lstat(orig.c_str(), &st) == 0 || stat(path.c_str(), &st) != 0)
-        return;
-    int in = open(path.c_str(), O_RDONLY);
-    if (in < 0)
-        return;
-    int out = open(orig.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
+    if (in < 0 || fstat(in, &st) != 0) {
+        int err = errno;
+        if (in >= 0)
+            close(in);
+        errno = err;
+        return "";
+    }
+    std::string copy;
+    int out = -1;
+    for (int n = 0; n < 1000 && out < 0; n++) {
+        copy = path + ".orig" + (n ? "." + std::to_string(n) : "");
+        out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    int err = out < 0 ? errno : 0;
     if (out >= 0) {
         bool ok = PdbCopyFd(out, in) >= 0;
-        ok = close(out) == 0 && ok;
-        if (!ok)
-            unlink(orig.c_str());
-        else
-            PdbAskQuestion(p, rewriteNotice(p, path, orig).c_str(), 1);
+        err = ok ? 0 : errno ? errno : EIO;
+        if (close(out) != 0 && !err)
+            err = errno ? errno : EIO;
+        if (err)
+            unlink(copy.c_str());
     }
     close(in);
+    errno = err;
+    return err ? "" : copy;
+}
+
+// Whether the file at PATH holds nothing, or a makefile this program
+// wrote (the project makefile's header, or the working makefile's first
+// definitions): what the writers may replace unasked.
+bool writtenHere(const std::string &path)
+{
+    char head[256];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n < 0)
+        return false;
+    std::string text(head, (size_t)n);
+    static const char header[] = "#\n#\tFile is generated automatically! Don't edit it!\n";
+    if (text.empty() || text.rfind(header, 0) == 0)
+        return true;
+    size_t next = text.find("\n\n");
+    return text.rfind("PROJECT_DIR = ", 0) == 0 && next != std::string::npos &&
+           text.compare(next + 2, 18, "IDE_WORKING_DIR = ") == 0;
+}
+
+// Keeps the original of a plain makefile named N.mak under a free name
+// before its first rewrite and tells the user where.
+int keepOriginal(PdbProject *p, const std::string &path)
+{
+    if (!(p->stateFlags & (PDB_STATE_PLAIN | PDB_STATE_PLAIN_ON_DISK)) || path != p->makefilePath)
+        return 0;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || writtenHere(path))
+        return 0;
+    std::string orig = keepCopy(path);
+    if (orig.empty()) {
+        int err = errno ? errno : EIO;
+        PdbAddErrorDetail(("Can't keep the original of " + path + "\n").c_str());
+        return pdbError = err;
+    }
+    PdbAskQuestion(p, rewriteNotice(p, path, orig).c_str(), 1);
+    return 0;
+}
+
+std::string workingPath(PdbProject *p) { return std::string(p->workingDir) + p->projectName + ".wrk"; }
+std::string stablePath(PdbProject *p) { return std::string(p->projectDir) + p->projectName + ".mak"; }
+
+// Files that stand where the working makefile (WORKING) and the project
+// makefile (STABLE) are written and that this program did not write (a
+// makefile for another make named as the project's, say) are replaced
+// only when the user says so, each kept first under a free name beside it
+// that the question gives. The project makefile the project was opened
+// from is its own. 0 to go on; ECANCELED when the answer is no, or when
+// no one can be asked, and then nothing is written and no copy stays.
+int confirmForeign(PdbProject *p, bool working, bool stable)
+{
+    std::vector<std::string> paths;
+    if (working)
+        paths.push_back(workingPath(p));
+    if (stable && stablePath(p) != p->makefilePath)
+        paths.push_back(stablePath(p));
+    std::vector<std::pair<std::string, std::string>> kept; // file, its copy
+    for (const std::string &given : paths) {
+        std::string path = followLinks(given);
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || writtenHere(path))
+            continue;
+        std::string copy = keepCopy(path);
+        if (copy.empty()) {
+            int err = errno ? errno : EIO;
+            for (auto &[file, made] : kept)
+                unlink(made.c_str());
+            PdbAddErrorDetail(("Can't keep a copy of " + path + "\n").c_str());
+            return pdbError = err;
+        }
+        kept.push_back({path, copy});
+    }
+    if (kept.empty())
+        return 0;
+    std::string text = kept.size() == 1 ? "The project's makefile is written to a file that Tarvel did not write:"
+                                        : "The project's makefiles are written to files that Tarvel did not write:";
+    for (auto &[file, copy] : kept)
+        text += "\n  ^b'" + file + "'^b, kept as ^b'" + copy + "'^b";
+    text += kept.size() == 1 ? "\nReplace it?" : "\nReplace them?";
+    if (int answer = PdbAskQuestion(p, text.c_str(), PDB_ASK_YES_NO);
+        answer == PDB_ANSWER_YES || answer == PDB_ANSWER_YES_ALL)
+        return 0;
+    std::string detail = "Not saved: Tarvel did not write";
+    for (auto &[file, copy] : kept) {
+        unlink(copy.c_str());
+        detail += " " + file;
+    }
+    PdbAddErrorDetail((detail + "\n").c_str());
+    return pdbError = ECANCELED;
 }
 
 // Asks before a makefile is written that would not keep what the user
@@ -1506,7 +1646,7 @@ int confirmLosses(PdbProject *p)
 
 int writeWorking(PdbProject *p)
 {
-    std::string path = std::string(p->workingDir) + p->projectName + ".wrk";
+    std::string path = workingPath(p);
     PdbAtomicFile file;
     if (int err = openInto(p, &file, p->workingDir, path, "Can't create working dir\n",
                            "Can't create working project file\n"))
@@ -1519,12 +1659,15 @@ int writeWorking(PdbProject *p)
         writeHeader(w);
     }
     writeSections(w);
-    return commitOr(&file, "Can't write working project file\n");
+    if (int err = commitOr(&file, "Can't write working project file\n"))
+        return err;
+    p->stateFlags |= PDB_STATE_ON_DISK;
+    return 0;
 }
 
 int writeStable(PdbProject *p)
 {
-    std::string path = std::string(p->projectDir) + p->projectName + ".mak";
+    std::string path = stablePath(p);
     PdbAtomicFile file;
     if (int err = openInto(p, &file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
         return err;
@@ -1538,10 +1681,13 @@ int writeStable(PdbProject *p)
     writeSections(w);
     writeTargetInfo(w);
     writeFolders(w);
-    keepOriginal(p, path);
+    if (int err = keepOriginal(p, path)) {
+        PdbAtomicAbort(&file);
+        return err;
+    }
     if (int err = commitOr(&file, "Can't write project file\n"))
         return err;
-    p->stateFlags &= ~PDB_STATE_PLAIN_ON_DISK;
+    p->stateFlags = (p->stateFlags & ~PDB_STATE_PLAIN_ON_DISK) | PDB_STATE_ON_DISK;
     pdbWriteSideFiles(p);
     return 0;
 }
@@ -1552,6 +1698,7 @@ int PdbWriteWorking(PdbProject *p)
 {
     PdbClearErrorDetail();
     int err = confirmLosses(p);
+    err = err ? err : confirmForeign(p, true, false);
     return err ? err : writeWorking(p);
 }
 
@@ -1559,6 +1706,7 @@ int PdbWriteStable(PdbProject *p)
 {
     PdbClearErrorDetail();
     int err = confirmLosses(p);
+    err = err ? err : confirmForeign(p, false, true);
     return err ? err : writeStable(p);
 }
 
@@ -1566,6 +1714,7 @@ int PdbSave(PdbProject *p)
 {
     PdbClearErrorDetail();
     int err = confirmLosses(p);
+    err = err ? err : confirmForeign(p, true, true);
     err = err ? err : writeWorking(p);
     return err ? err : writeStable(p);
 }

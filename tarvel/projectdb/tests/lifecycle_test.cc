@@ -17,6 +17,7 @@
 #include "model_dump.h"
 #include "pdb_test_support.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_ops.h"
 #include "projectdb/pdb_writer.h"
 
 namespace {
@@ -673,6 +674,46 @@ TEST(PdbLifecycle, MakeCreatesDirectoriesOnlyInsideTheProject)
     EXPECT_FALSE(fileExists(dir / "abs"));
     EXPECT_FALSE(fileExists(dir / "src-out"));
     EXPECT_TRUE(fileExists(dir / "proj/obj"));
+}
+
+// The project's folder renamed from outside: no write of the project (a
+// make's working makefile and directories, a save, a rename, a target's
+// new directories) makes the old folder again, each says why; moved to
+// where the folder went, the project is saved there.
+TEST(PdbLifecycle, NothingMakesTheFolderOfTheProjectAgainOnceItWent)
+{
+    ScratchDir dir("gone");
+    dir.mkdir("proj");
+    dir.write("proj/app.mak", "all: sub/z.o\n\t@:\nsub/z.o: ;@:\n");
+    Opened o(PdbOpenProject((dir / "proj/app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+    ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    ScriptedQuestions questions{{PDB_ANSWER_YES}};
+    PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &questions);
+    ASSERT_EQ(rename((dir / "proj").c_str(), (dir / "moved").c_str()), 0);
+    std::string why = "The project's folder " + dir / "proj is gone (renamed or removed)\n\nNo such file or directory";
+    std::vector<std::pair<const char *, std::function<int()>>> writes = {
+        {"make", [&] { return PdbUpdateForMake(o.p); }},
+        {"save", [&] { return PdbSave(o.p); }},
+        {"stable", [&] { return PdbWriteStable(o.p); }},
+        {"rename",
+         [&] { return PdbRenameMember(o.p, PdbFindRuleTarget(o.p, "all")->id, 0, "sub/y.o", nullptr, nullptr); }},
+    };
+    for (auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(write(), ENOENT);
+        EXPECT_EQ(take(PdbErrorText(pdbError)), why);
+    }
+    EXPECT_NE(PdbFindRuleTarget(o.p, "sub/z.o"), nullptr);
+    EXPECT_EQ(PdbSetTargetDirs(o.p, PdbFindRuleTarget(o.p, "all")->id, nullptr, nullptr, "obj"), 0);
+    EXPECT_FALSE(fileExists(dir / "proj"));
+    EXPECT_EQ(listDir(dir / "moved"), (std::vector<std::string>{"app.mak"}));
+
+    ASSERT_EQ(PdbMoveProject(o.p, (dir / "moved").c_str()), 0);
+    ASSERT_EQ(PdbSave(o.p), 0) << take(PdbErrorText(pdbError));
+    EXPECT_NE(readFile(dir / "moved/app.mak").find("# %IdeVersion:"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "moved/app.mak.orig"), "all: sub/z.o\n\t@:\nsub/z.o: ;@:\n");
+    EXPECT_FALSE(fileExists(dir / "proj"));
 }
 
 namespace {

@@ -232,29 +232,107 @@ TEST(PdbOperations, RenamedSourceKeepsEveryPrerequisiteForMake)
     EXPECT_EQ(makeWouldDo(h.dir.path(), "app.wrk"), replaced(before, "hello.c", "hi.c"));
 }
 
-// Onto an existing file the rename asks first; refused, nothing changes.
-// A phony target is renamed in the model only. Members that cannot be
-// renamed are refused with their texts.
+// A renamed source whose rule names it in its recipe, or whose object
+// the compiler names after the source (cc -c hello.c makes hello.o),
+// carries the new name through: the recipes, the macros and the object
+// (and every rule that names that) follow, so the saved project still
+// builds; an object whose recipe names it keeps its name.
+TEST(PdbOperations, RenamedSourceCarriesItsNameWhereTheBuildNeedsIt)
+{
+    struct Row {
+        const char *recipe;
+        const char *object; // after the rename
+    } rows[] = {
+        {"\t$(CC) $(CFLAGS) -c hello.c\n", "hi.o"},
+        {"\t$(CC) -c $<\n", "hi.o"},
+        {"", "hi.o"}, // make's own rule
+        {"\t$(CC) -c $< -o $@\n", "hello.o"},
+        {"\t$(CC) -c hello.c -o hello.o\n", "hello.o"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.recipe);
+        ScratchDir dir("rename");
+        dir.write("app.mak", std::string("CC = cc\nCFLAGS = -O0\nOBJS = hello.o\n\nall: hello\n\n"
+                                         "hello: $(OBJS)\n\t$(CC) -o $@ hello.o\n\n"
+                                         "hello.o: hello.c hello.h\n") +
+                                 row.recipe + "\nclean:\n\trm -f hello hello.o\n");
+        dir.write("hello.c", "#include \"hello.h\"\nint main(void) { return HELLO; }\n");
+        dir.write("hello.h", "#define HELLO 0\n");
+        EditorFake fake;
+        ScriptedQuestions questions{{PDB_ANSWER_YES}};
+        PdbProject *p = PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << take(PdbErrorText(pdbError));
+        fake.attach(p);
+        PdbSetQuestionProc(p, ScriptedQuestions::proc, &questions);
+        PdbPopulate(p, nullptr, nullptr);
+        PdbTarget *object = PdbFindRuleTarget(p, "hello.o");
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(PdbRenameMember(p, object->id, 0, "hi.c", nullptr, nullptr), 0) << take(PdbErrorText(pdbError));
+        EXPECT_EQ(PdbSave(p), 0) << take(PdbErrorText(pdbError));
+        PdbFreeProject(p);
+        EXPECT_EQ(commandOutput("cd '" + dir.path() + "' && make -s -f app.mak 2>&1 && ls hello " + row.object),
+                  std::string("hello\n") + row.object + "\n")
+            << readFile(dir / "app.mak");
+        EXPECT_EQ(commandOutput("cd '" + dir.path() + "' && make -n -f app.mak clean"),
+                  std::string("rm -f hello ") + row.object + "\n");
+        EXPECT_EQ(commandOutput("cd '" + dir.path() + "' && make -n -f app.wrk clean"),
+                  std::string("rm -f hello ") + row.object + "\n");
+    }
+}
+
+// Onto a file of the disk the rename asks first; refused, nothing
+// changes. Onto a name the project has (a source, a rule, a phony target)
+// it is refused without a question: the tree would show two nodes of the
+// name and the makefile keep one of the rules. A phony target is renamed
+// in the model only. Members that cannot be renamed are refused with
+// their texts.
 TEST(PdbOperations, RenameAsksBeforeReplacingRenamesPhonyTargetsAndRefuses)
 {
     HelloProject h;
     ASSERT_NE(h.p, nullptr) << take(PdbErrorText(pdbError));
+    h.dir.write("spare.c", "int spare;\n");
     int object = h.target("hello.o");
     int index = h.indexOf(object, "hello.c");
     ASSERT_GE(index, 0);
+    int root = h.p->rootFolder;
     std::string makefile = readFile(h.dir / "app.mak");
-    EXPECT_EQ(PdbRenameMember(h.p, object, index, "util.c", nullptr, nullptr), 17);
-    ASSERT_EQ(h.questions.asked.size(), 1u);
-    EXPECT_EQ(h.questions.asked[0], "Destination " + h.dir / "util.c" + " exists, continue rename?");
-    EXPECT_EQ(h.questions.flags[0], 66u);
+    std::string plan = commandOutput("cd '" + h.dir.path() + "' && make -n -f app.mak all clean 2>&1");
+    struct Taken {
+        const char *member, *onto;
+        const char *question; // asked, answered no
+    } taken[] = {{"hello.c", "spare.c", "spare.c"}, {"hello.c", "util.c", nullptr}, {"hello.c", "hello", nullptr},
+                 {"clean", "hello", nullptr},       {"clean", "all", nullptr},      {"clean", "hello.o", nullptr},
+                 {"clean", "util.c", nullptr}};
+    for (const Taken &row : taken) {
+        SCOPED_TRACE(std::string(row.member) + " onto " + row.onto);
+        h.questions.asked.clear();
+        h.questions.flags.clear();
+        bool source = std::string(row.member) == "hello.c";
+        EXPECT_EQ(PdbRenameMember(h.p, source ? object : root, source ? index : h.indexOf(root, row.member), row.onto,
+                                  nullptr, nullptr),
+                  17);
+        std::string detail = take(PdbGetErrorDetail());
+        if (row.question) {
+            ASSERT_EQ(h.questions.asked.size(), 1u);
+            EXPECT_EQ(h.questions.asked[0], "Destination " + h.dir / row.question + " exists, continue rename?");
+            EXPECT_EQ(h.questions.flags[0], 66u);
+        } else {
+            EXPECT_TRUE(h.questions.asked.empty());
+            EXPECT_EQ(detail, "The project already has " + std::string(row.onto) + ".\n");
+        }
+    }
     EXPECT_NE(readFile(h.dir / "util.c").find("return 0"), std::string::npos);
+    EXPECT_EQ(readFile(h.dir / "spare.c"), "int spare;\n");
     EXPECT_NE(readFile(h.dir / "hello.c").find("return hello()"), std::string::npos);
     EXPECT_EQ(take(PdbGetObjectName(h.p, PdbGetTarget(h.p, object)->deps[index])), "hello.c");
     EXPECT_EQ(readFile(h.dir / "app.mak"), makefile);
     EXPECT_FALSE(fileExists(h.dir / "app.wrk"));
+    h.questions.answers = {PDB_ANSWER_YES};
+    ASSERT_EQ(PdbSave(h.p), 0) << take(PdbErrorText(pdbError));
+    EXPECT_EQ(commandOutput("cd '" + h.dir.path() + "' && make -n -f app.mak all clean 2>&1"), plan);
+    h.questions.answers = {PDB_ANSWER_NO};
 
     // The phony clean: no file comes of it; make knows it by its new name.
-    int root = h.p->rootFolder;
     int clean = h.indexOf(root, "clean");
     ASSERT_GE(clean, 0);
     ASSERT_EQ(PdbRenameMember(h.p, root, clean, "distclean", nullptr, nullptr), 0) << take(PdbErrorText(pdbError));

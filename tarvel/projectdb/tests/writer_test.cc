@@ -2,6 +2,7 @@
 // original of a plain makefile, export, and a real build with make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -208,21 +209,154 @@ TEST(PdbWriters, CommitNewNeverReplacesAFile)
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"dangling", "fresh", "taken"}));
 }
 
-TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
+// What writes killed half way through left of the project's own files goes
+// at the next start; everything else stays: files of the user's whose
+// names look like temporary files, ours copied or linked elsewhere, one a
+// write still holds, and those of other files.
+TEST(PdbWriters, StartRemovesOnlyWhatKilledWritesOfTheProjectLeft)
 {
     ScratchDir dir("writer");
-    dir.write("app.mak", "all:\n\techo hi\n");
-    ProjectHolder h(dir / "app.mak");
-    ScriptedQuestions q({0});
+    auto killedWrite = [&](const std::string &name) {
+        pid_t child = fork();
+        if (child == 0) {
+            PdbAtomicFile file;
+            if (PdbAtomicOpen(&file, (dir / name).c_str()) != 0)
+                _exit(1);
+            fputs("half a makefile", file.fp);
+            fflush(file.fp);
+            _exit(0);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    };
+    for (const char *own : {"app.mak", ".app.tv_prj", "notes.mak"})
+        killedWrite(own);
+    std::vector<std::string> left = listDir(dir.path());
+    ASSERT_EQ(left.size(), 3u);
+    std::string leftMakefile;
+    for (const std::string &name : left)
+        if (name.rfind("app.mak.", 0) == 0)
+            leftMakefile = name;
+    ASSERT_FALSE(leftMakefile.empty());
+    std::vector<std::string> users = {"app.c.tmp-backup",       "app.mak.tmp-before", "app.notes.tmp-2026-1",
+                                      ".app.todo.tmp-listof",   "app.tmp-abcdef",     "app.mak.tmp-Ab12Cd",
+                                      "app.wrk.tarvel-tmp-1f2e", "app.mak.tarvel-tmp-zz"};
+    for (const std::string &name : users)
+        dir.write(name, "the user's text\n");
+    // A copy of the leftover under its name in a folder of the user's, and
+    // one of ours the user linked to keep it.
+    dir.mkdir("kept");
+    dir.write("kept/" + leftMakefile, "half a makefile");
+    killedWrite("app.wrk");
+    std::string linked;
+    for (const std::string &name : listDir(dir.path()))
+        if (name.rfind("app.wrk.tarvel-tmp-", 0) == 0 && name != "app.wrk.tarvel-tmp-1f2e")
+            linked = name;
+    ASSERT_FALSE(linked.empty());
+    ASSERT_EQ(link((dir / linked).c_str(), (dir / "kept/mine").c_str()), 0);
+    PdbAtomicFile held;
+    ASSERT_EQ(PdbAtomicOpen(&held, (dir / ".app.tv_fi").c_str()), 0);
+    std::vector<std::string> before = listDir(dir.path());
+
+    PdbRemoveLeftTemps(dir.path().c_str(), "app");
+    std::vector<std::string> after = listDir(dir.path());
+    for (const std::string &name : before) {
+        bool killed = name == leftMakefile || name.rfind(".app.tv_prj.", 0) == 0;
+        EXPECT_EQ(std::count(after.begin(), after.end(), name), killed ? 0 : 1) << name;
+    }
+    for (const std::string &name : users)
+        EXPECT_EQ(readFile(dir / name), "the user's text\n") << name;
+    EXPECT_EQ(readFile(dir / ("kept/" + leftMakefile)), "half a makefile");
+    PdbAtomicAbort(&held);
+}
+
+// The first rewrite of a plain makefile keeps its original under a free
+// name beside it (never over a file of that name) and says which; later
+// saves keep nothing more.
+TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
+{
+    struct Row {
+        bool origTaken;
+        const char *kept;
+    } rows[] = {{false, "app.mak.orig"}, {true, "app.mak.orig.1"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.kept);
+        ScratchDir dir("writer");
+        dir.write("app.mak", "all:\n\techo hi\n");
+        if (row.origTaken)
+            dir.write("app.mak.orig", "the user's own copy\n");
+        ProjectHolder h(dir / "app.mak");
+        ScriptedQuestions q({0});
+        PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
+        h.p->stateFlags |= PDB_STATE_PLAIN;
+        ASSERT_EQ(PdbWriteStable(h.p), 0);
+        EXPECT_EQ(readFile(dir / row.kept), "all:\n\techo hi\n");
+        if (row.origTaken)
+            EXPECT_EQ(readFile(dir / "app.mak.orig"), "the user's own copy\n");
+        ASSERT_EQ(q.asked.size(), 1u);
+        EXPECT_NE(q.asked[0].find("the original was kept as ^b'" + dir / row.kept + "'^b."), std::string::npos)
+            << q.asked[0];
+        ASSERT_EQ(PdbWriteStable(h.p), 0);
+        EXPECT_EQ(readFile(dir / row.kept), "all:\n\techo hi\n");
+        EXPECT_EQ(q.asked.size(), 1u);
+        std::vector<std::string> names = listDir(dir.path());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string &n) { return n.find(".orig") != std::string::npos; }),
+                  row.origTaken ? 2 : 1);
+    }
+}
+
+// A project opened from a plain Makefile is saved as Makefile.mak and
+// Makefile.wrk: where files stand there that this program did not write
+// (a makefile of another make), the save asks once, naming each and the
+// free name its text is kept under; no leaves all as it was, yes keeps the
+// copies, and then the files are ours and nothing more is asked. A make's
+// working makefile alone asks the same for its file.
+TEST(PdbWriters, FilesThisProgramDidNotWriteAreReplacedOnlyWhenTheUserSays)
+{
+    ScratchDir dir("writer");
+    const std::string other = "# for another make\n.include <prog.mk>\n", old = "old: ; @echo mine\n";
+    dir.write("Makefile", "all:\n\techo hi\n");
+    dir.write("Makefile.mak", other);
+    dir.write("Makefile.mak.orig", "taken\n");
+    dir.write("Makefile.wrk", old);
+    ProjectHolder h(dir / "Makefile");
+    ScriptedQuestions q({PDB_ANSWER_NO});
     PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
-    h.p->stateFlags |= PDB_STATE_PLAIN;
-    ASSERT_EQ(PdbWriteStable(h.p), 0);
-    EXPECT_EQ(readFile(dir / "app.mak.orig"), "all:\n\techo hi\n");
+    h.p->stateFlags |= PDB_STATE_PLAIN_ON_DISK;
+    std::vector<std::string> before = listDir(dir.path());
+
+    EXPECT_EQ(PdbSave(h.p), ECANCELED);
     ASSERT_EQ(q.asked.size(), 1u);
-    EXPECT_NE(q.asked[0].find("app.mak.orig"), std::string::npos);
-    ASSERT_EQ(PdbWriteStable(h.p), 0);
-    EXPECT_EQ(readFile(dir / "app.mak.orig"), "all:\n\techo hi\n");
-    EXPECT_EQ(q.asked.size(), 1u);
+    EXPECT_EQ(q.asked[0], "The project's makefiles are written to files that Tarvel did not write:\n  ^b'" +
+                              dir / "Makefile.wrk" + "'^b, kept as ^b'" + dir / "Makefile.wrk.orig" + "'^b\n  ^b'" +
+                              dir / "Makefile.mak" + "'^b, kept as ^b'" + dir / "Makefile.mak.orig.1" +
+                              "'^b\nReplace them?");
+    EXPECT_EQ(q.flags[0], (unsigned)PDB_ASK_YES_NO);
+    EXPECT_EQ(listDir(dir.path()), before);
+    EXPECT_EQ(readFile(dir / "Makefile.mak"), other);
+    EXPECT_EQ(readFile(dir / "Makefile.wrk"), old);
+
+    q.answers = {PDB_ANSWER_NO, PDB_ANSWER_NO, PDB_ANSWER_YES};
+    EXPECT_EQ(PdbWriteWorking(h.p), ECANCELED);
+    ASSERT_EQ(q.asked.size(), 2u);
+    EXPECT_EQ(q.asked[1], "The project's makefile is written to a file that Tarvel did not write:\n  ^b'" +
+                              dir / "Makefile.wrk" + "'^b, kept as ^b'" + dir / "Makefile.wrk.orig" +
+                              "'^b\nReplace it?");
+    EXPECT_EQ(listDir(dir.path()), before);
+
+    EXPECT_EQ(PdbSave(h.p), 0) << take(PdbErrorText(pdbError));
+    EXPECT_EQ(q.asked.size(), 3u);
+    EXPECT_EQ(readFile(dir / "Makefile.mak.orig.1"), other);
+    EXPECT_EQ(readFile(dir / "Makefile.wrk.orig"), old);
+    EXPECT_EQ(readFile(dir / "Makefile.mak.orig"), "taken\n");
+    EXPECT_EQ(readFile(dir / "Makefile"), "all:\n\techo hi\n");
+    EXPECT_NE(readFile(dir / "Makefile.mak").find("# %IdeVersion:"), std::string::npos);
+    EXPECT_NE(readFile(dir / "Makefile.wrk").find("# %IdeVersion:"), std::string::npos);
+    EXPECT_EQ(PdbSave(h.p), 0);
+    EXPECT_EQ(PdbWriteWorking(h.p), 0);
+    EXPECT_EQ(q.asked.size(), 3u);
 }
 
 TEST(PdbWriters, ExportRefusesReadOnlyFileAndKeepsModes)

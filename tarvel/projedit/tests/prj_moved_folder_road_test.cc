@@ -1,5 +1,6 @@
 // The project's folder renamed from outside while the project is open, in
-// the running program: Save says the folder is gone and offers another
+// the running program: a make cannot write the working makefile where the
+// folder was and says so; Save says the folder is gone and offers another
 // one; the user picks the renamed folder and the project is saved there.
 // Renamed again, the quit asks the same, the user declines, and nothing is
 // written: the old folder is never made again.
@@ -62,8 +63,31 @@ TEST(MovedFolderRoad, SaveOffersAnotherFolderAndNeverMakesTheOldOne)
     Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
     ASSERT_NE(win, None) << prog.text;
 
-    // 1. The folder is renamed; Ctrl+S says it is gone and offers another.
+    // 1. The folder is renamed. Make Target (F5) on the program says the
+    // working makefile cannot be written (and goes no further when asked
+    // whether to); Ctrl+S says the folder is gone and offers another.
     fs::rename(base / "proj", base / "moved");
+    auto rows = roadtest::treeRows(prog);
+    ASSERT_TRUE(rows.count("prog")) << prog.text;
+    XRaiseWindow(d.dpy, win);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["prog"].first, rows["prog"].second);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "F5");
+    Window error = tvprog::findWindow(d.dpy, "Error", 30000);
+    shot(d.dpy, "moved_folder_0_make_error");
+    ASSERT_NE(error, None) << (fs::exists(base / "proj") ? "the old folder made again" : "no error") << prog.text;
+    XRaiseWindow(d.dpy, error);
+    TvtMotion(d.dpy, error, 20, 20);
+    TvtKey(d.dpy, "Return");
+    Window goOn = None; // "Error while generating Makefile. Continue?"
+    for (int i = 0; i < 200 && goOn == None; i++)
+        if (Window w = tvprog::findWindow(d.dpy, "Error", 100); w != None && w != error)
+            goOn = w;
+    ASSERT_NE(goOn, None);
+    ASSERT_TRUE(press(d.dpy, "Error", "Escape"));
+    EXPECT_FALSE(fs::exists(base / "proj")) << "the old folder made again";
     XRaiseWindow(d.dpy, win);
     XSync(d.dpy, False);
     usleep(300 * 1000);

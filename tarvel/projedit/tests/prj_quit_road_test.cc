@@ -9,8 +9,12 @@
 #include "xtest_support.h"
 #include "prj_road_support.h"
 
+#include "projectdb/pdb_writer.h"
+
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 
 using namespace tvprog;
@@ -74,21 +78,48 @@ TEST(QuitRoad, SigtermWhileAnErrorBoxIsUpEndsTheProgramAndSaves)
 
 // An imported plain makefile not saved yet: SIGTERM saves it and ends the
 // program without waiting on the notice of its rewrite, which goes to
-// standard error. The start before took away the temporary files of the
-// project's own atomic writes that a killed program left, and only those:
-// one another program holds, and one of another name, stay.
+// standard error. The start before took away what writes of the project's
+// own files left when their program was killed, and only that: one
+// another program holds, files of the user's whose names look like
+// temporary files (two days old, holding the user's text) and the
+// temporary file of another file stay.
 TEST(QuitRoad, SigtermShowsNoBoxThatWaitsAndAStartRemovesLeftTemporaries)
 {
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Scratch project(roadDir);
     fs::path makefile = project.dir / "app.mak";
-    fs::path left = project.dir / "app.mak.tmp-Ab12Cd", leftState = project.dir / ".app.tv_prj.tmp-Ef34Gh",
-             held = project.dir / "app.mak.tmp-Ij56Kl", foreign = project.dir / "notes.txt.tmp-Mn78Op";
-    for (const fs::path &f : {left, leftState, held, foreign})
-        std::ofstream(f) << "";
-    int holder = open(held.c_str(), O_RDONLY);
-    ASSERT_EQ(0, flock(holder, LOCK_EX));
+    // Writes killed half way through (the temporary file they leave is
+    // named by the write); HOLD keeps the last one open and locked, as a
+    // write of another program still running would.
+    auto killedWrite = [&](const std::string &name, bool hold = false) {
+        std::set<fs::path> was;
+        for (const auto &e : fs::directory_iterator(project.dir))
+            was.insert(e.path());
+        PdbAtomicFile file;
+        EXPECT_EQ(PdbAtomicOpen(&file, (project.dir / name).c_str()), 0) << name;
+        fputs("half a makefile", file.fp);
+        fflush(file.fp);
+        free(file.path);
+        free(file.tempPath);
+        if (!hold)
+            fclose(file.fp); // the lock goes with the program
+        fs::path left;
+        for (const auto &e : fs::directory_iterator(project.dir))
+            if (!was.count(e.path()))
+                left = e.path();
+        return std::make_pair(left, hold ? file.fp : nullptr);
+    };
+    fs::path left = killedWrite("app.mak").first, leftState = killedWrite(".app.tv_prj").first,
+             foreign = killedWrite("notes.txt").first;
+    auto [held, holder] = killedWrite("app.wrk", true);
+    std::vector<fs::path> users;
+    for (const char *name : {"main.cc.tmp-backup", "app.mak.tmp-before", "app.notes.tmp-2026-1",
+                             ".app.todo.tmp-listof", "app.tmp-abcdef"}) {
+        users.push_back(project.dir / name);
+        std::ofstream(users.back()) << "the user's text\n";
+        fs::last_write_time(users.back(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
     std::string before = slurp(makefile);
     Session session;
     // The program's standard error, read back below.
@@ -100,11 +131,13 @@ TEST(QuitRoad, SigtermShowsNoBoxThatWaitsAndAStartRemovesLeftTemporaries)
     dup2(kept, 2);
     close(kept);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
-    EXPECT_FALSE(fs::exists(left));
-    EXPECT_FALSE(fs::exists(leftState));
-    EXPECT_TRUE(fs::exists(held));
-    EXPECT_TRUE(fs::exists(foreign));
-    close(holder);
+    EXPECT_FALSE(left.empty() || fs::exists(left)) << left;
+    EXPECT_FALSE(leftState.empty() || fs::exists(leftState)) << leftState;
+    EXPECT_TRUE(fs::exists(held)) << held;
+    EXPECT_TRUE(fs::exists(foreign)) << foreign;
+    for (const fs::path &user : users)
+        EXPECT_EQ(slurp(user), "the user's text\n") << user;
+    fclose(holder);
 
     kill(prog.pid, SIGTERM);
     int status = waitEnd(prog, 30000);  // nothing answered
@@ -122,8 +155,8 @@ TEST(QuitRoad, SigtermShowsNoBoxThatWaitsAndAStartRemovesLeftTemporaries)
               std::string::npos)
         << said;
     for (const auto &e : fs::directory_iterator(project.dir))
-        EXPECT_TRUE(e.path().filename().string().find(".tmp-") == std::string::npos ||
-                    e.path() == held || e.path() == foreign)
+        EXPECT_TRUE(e.path().filename().string().find(".tarvel-") == std::string::npos || e.path() == held ||
+                    e.path() == foreign)
             << e.path();
 }
 

@@ -86,6 +86,33 @@ bool renameChosen(roadtest::Road &road, Window win, const std::string &name, con
     return typed && gone(dpy, "Rename");
 }
 
+// Chooses the row at X, Y of the project window WIN by a click, after a
+// click on the box at BOXX of the row above when given (which opens that
+// row), until the status line names NEEDLE; whether it does.
+bool chooseRow(roadtest::Road &road, Window win, const std::string &needle, int x, int y, int boxX)
+{
+    Display *dpy = road.d.dpy;
+    for (int i = 0; i < 3 && !chosen(road.ctl, win, needle); i++) {
+        XRaiseWindow(dpy, win);
+        if (boxX && i == 0)
+            TvtClick(dpy, DefaultRootWindow(dpy), boxX, y - 24);
+        usleep(500 * 1000);
+        TvtClick(dpy, DefaultRootWindow(dpy), x, y);
+        for (int k = 0; k < 20 && !chosen(road.ctl, win, needle); k++)
+            usleep(100 * 1000);
+    }
+    return chosen(road.ctl, win, needle);
+}
+
+// The status line's texts of the project window WIN, for a failure.
+std::string statusLine(roadtest::ControlLine &ctl, Window win)
+{
+    std::string all;
+    for (const std::string &l : ctl.ask("labels " + hex(win)))
+        all += l + "\n";
+    return all;
+}
+
 } // namespace
 
 TEST(RenameRoad, SourceAndPhonyTargetKeepEveryPrerequisiteForMake)
@@ -98,38 +125,17 @@ TEST(RenameRoad, SourceAndPhonyTargetKeepEveryPrerequisiteForMake)
     ASSERT_NE(before.find("-c main.cc -o main.o"), std::string::npos) << before;
     ASSERT_NE(before.find("after greet.h changed\ng++ -O0 -c main.cc"), std::string::npos) << before;
 
-    ASSERT_TRUE(road.start()) << road.problem;
+    Window win = roadtest::startWindow(road, "Tarvel [app]");
+    ASSERT_NE(win, None) << road.problem;
     Display *dpy = road.d.dpy;
-    Window win = tvprog::findWindow(dpy, "Tarvel [app]", 15000);
-    ASSERT_NE(win, None);
-    road.ctl = roadtest::controlLineOf(road.ctlDir, "tarvel");
-    ASSERT_FALSE(road.ctl.base.empty());
     auto rows = treeRows(road.prog);
     ASSERT_TRUE(rows.count("main.o") && rows.count("clean")) << road.prog.text;
     shot(dpy, "rename_road_1_project");
 
     // 1. The phony clean, chosen, renamed distclean: no error, and no file
-    // comes of it. (A row is chosen by a click, after a click on the box
-    // at BOXX of the row above when given, which opens that row.)
-    auto choose = [&](const std::string &needle, int x, int y, int boxX) {
-        for (int i = 0; i < 3 && !chosen(road.ctl, win, needle); i++) {
-            XRaiseWindow(dpy, win);
-            if (boxX && i == 0)
-                TvtClick(dpy, DefaultRootWindow(dpy), boxX, y - 24);
-            usleep(500 * 1000);
-            TvtClick(dpy, DefaultRootWindow(dpy), x, y);
-            for (int k = 0; k < 20 && !chosen(road.ctl, win, needle); k++)
-                usleep(100 * 1000);
-        }
-        return chosen(road.ctl, win, needle);
-    };
-    ASSERT_TRUE(choose("/clean ", rows["clean"].first, rows["clean"].second, 0))
-        << [&] {
-               std::string all;
-               for (const std::string &l : road.ctl.ask("labels " + hex(win)))
-                   all += l + "\n";
-               return all;
-           }();
+    // comes of it.
+    ASSERT_TRUE(chooseRow(road, win, "/clean ", rows["clean"].first, rows["clean"].second, 0))
+        << statusLine(road.ctl, win);
     ASSERT_TRUE(renameChosen(road, win, "distclean", "rename_road_2_target_prompt")) << road.prog.text;
     EXPECT_EQ(tvprog::findWindow(dpy, "Error", 1000, true), None);
     EXPECT_FALSE(fs::exists(dir / "distclean"));
@@ -137,8 +143,8 @@ TEST(RenameRoad, SourceAndPhonyTargetKeepEveryPrerequisiteForMake)
 
     // 2. main.o's box opens it; the row below it is main.cc, chosen and
     // renamed start.cc.
-    ASSERT_TRUE(choose("/main.cc ", rows["main.o"].first, rows["main.o"].second + 24,
-                       rows["main.o"].first - 50))
+    ASSERT_TRUE(chooseRow(road, win, "/main.cc ", rows["main.o"].first, rows["main.o"].second + 24,
+                          rows["main.o"].first - 50))
         << road.prog.text;
     ASSERT_TRUE(renameChosen(road, win, "start.cc", "rename_road_4_source_prompt")) << road.prog.text;
     for (int i = 0; i < 100 && !fs::exists(dir / "start.cc"); i++)
@@ -151,4 +157,64 @@ TEST(RenameRoad, SourceAndPhonyTargetKeepEveryPrerequisiteForMake)
     roadtest::saveUntil(dpy, win, dir / "app.mak", "distclean", "rename_road_6_save_notice");
     EXPECT_EQ(makeWouldDo(dir, "distclean"), replaced(before, "main.cc", "start.cc")) << tvprog::slurp(dir / "app.mak");
     EXPECT_NE(roadtest::makePlan(dir, "app.mak", "clean").find("No rule to make target"), std::string::npos);
+}
+
+// The shipped sample as a new user meets it. hello.c renamed hi.c
+// carries the new name where make needs it: the object's recipe named
+// hello.c and the compiler names the object after its source, so the
+// object becomes hi.o, in the link rule and in clean too; the saved
+// project builds the program with make. The phony clean renamed onto a
+// name the project has (the program's, all's, the object's) is refused
+// with the reason, and the next save loses no rule.
+TEST(RenameRoad, SampleBuildsAfterItsSourceIsRenamedAndKeepsEveryRule)
+{
+    roadtest::Road road("/tmp/tarvel-rename-XXXXXX", "../../../../samples/hello", "hello.mak");
+    const fs::path &dir = road.dir;
+    Window win = roadtest::startWindow(road, "Tarvel [hello]");
+    ASSERT_NE(win, None) << road.problem;
+    Display *dpy = road.d.dpy;
+    auto rows = treeRows(road.prog);
+    ASSERT_TRUE(rows.count("hello.o") && rows.count("clean")) << road.prog.text;
+    shot(dpy, "rename_sample_1_project");
+
+    // 1. hello.o's box opens it; the row below it is hello.c, renamed hi.c.
+    ASSERT_TRUE(chooseRow(road, win, "/hello.c ", rows["hello.o"].first, rows["hello.o"].second + 24,
+                          rows["hello.o"].first - 50))
+        << road.prog.text;
+    ASSERT_TRUE(renameChosen(road, win, "hi.c", "rename_sample_2_prompt")) << road.prog.text;
+    for (int i = 0; i < 100 && !fs::exists(dir / "hi.c"); i++)
+        usleep(100 * 1000);
+    EXPECT_EQ(tvprog::findWindow(dpy, "Error", 1000, true), None);
+    EXPECT_TRUE(fs::exists(dir / "hi.c"));
+    EXPECT_FALSE(fs::exists(dir / "hello.c"));
+    shot(dpy, "rename_sample_3_renamed");
+    roadtest::saveUntil(dpy, win, dir / "hello.mak", "hi.c", "rename_sample_4_save_notice");
+    std::string in = "cd '" + dir.string() + "' && ";
+    EXPECT_EQ(roadtest::shellOutput(in + "make -s -f hello.mak 2>&1 && ./hello"), "hello, world\n")
+        << tvprog::slurp(dir / "hello.mak");
+    EXPECT_EQ(roadtest::makePlan(dir, "hello.mak", "clean"), "rm -f hello hi.o\n");
+    EXPECT_EQ(roadtest::shellOutput(in + "make -s -f hello.mak clean && ls"),
+              "hello.h\nhello.mak\nhello.mak.orig\nhello.wrk\nhi.c\n");
+
+    // 2. clean (a row lower now that hi.o is open) onto each taken name.
+    for (const char *taken : {"hello", "all", "hi.o"}) {
+        SCOPED_TRACE(taken);
+        ASSERT_TRUE(chooseRow(road, win, "/clean ", rows["clean"].first, rows["clean"].second + 24, 0))
+            << statusLine(road.ctl, win);
+        ASSERT_TRUE(renameChosen(road, win, taken, "rename_sample_5_prompt")) << road.prog.text;
+        Window error = tvprog::findWindow(dpy, "Error", 20000);
+        ASSERT_NE(error, None) << "the rename onto " << taken << " was not refused";
+        std::string said = statusLine(road.ctl, error);
+        EXPECT_NE(said.find("The project already has " + std::string(taken) + "."), std::string::npos) << said;
+        shot(dpy, "rename_sample_6_refused");
+        roadtest::closeShown(dpy, error);
+    }
+    // Saved again (the working makefile, written first, comes back): make
+    // still knows every rule.
+    fs::remove(dir / "hello.wrk");
+    roadtest::saveUntil(dpy, win, dir / "hello.wrk", "hi.o", "rename_sample_7_saved_again");
+    for (int i = 0; i < 100 && roadtest::makePlan(dir, "hello.mak", "clean") != "rm -f hello hi.o\n"; i++)
+        usleep(100 * 1000);
+    EXPECT_EQ(roadtest::makePlan(dir, "hello.mak", "clean"), "rm -f hello hi.o\n");
+    EXPECT_EQ(roadtest::makePlan(dir, "hello.mak", "hello"), "gcc -g -O2 -c hi.c\ngcc -g -O2 -o hello hi.o\n");
 }

@@ -466,6 +466,22 @@ struct Road {
     }
 };
 
+// Starts R's program and waits for its project window titled TITLE and
+// its control line: the window, or None with the reason in R.problem.
+inline Window startWindow(Road &r, const std::string &title)
+{
+    if (!r.start())
+        return None;
+    Window win = tvprog::findWindow(r.d.dpy, title.c_str(), 15000);
+    if (win != None)
+        r.ctl = controlLineOf(r.ctlDir, "tarvel");
+    if (win == None || r.ctl.base.empty()) {
+        r.problem = (win == None ? "no window " + title + "\n" : "no control line\n") + r.prog.text;
+        return None;
+    }
+    return win;
+}
+
 // No row of the add-files dialog W goes under revision control: a project
 // that chose none is offered no such column; where the column is offered,
 // its title ("Revision Control") is set, then cleared.

@@ -863,8 +863,8 @@ TEST(RcMenus, RevisionControlFromTheProjectWindow)
 }
 
 // Rename moves onto a file that is there only when the user says so, and
-// never onto a name whose history is kept already: it asks, or says
-// which, and refused, nothing moves.
+// never onto a name the project has or whose history is kept already: it
+// asks, or says which, and refused, nothing moves.
 TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
 {
     RcProject p;
@@ -875,6 +875,7 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
     ASSERT_EQ(run("cd '" + p.dir + "/src' && echo g > gone.c && ci -q -t- -mg gone.c && echo ok"), "ok\n");
     XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
     p.window->w.currentView = p.window->w.tree;
+    ASSERT_EQ(run("cd '" + p.dir + "/src' && echo n > notes.c && echo ok"), "ok\n");
     std::string main = readFile(p.path("src/main.c")), opts = readFile(p.path("src/opts.c"));
     std::string mainHistory = readFile(p.path("src/RCS/main.c,v")), goneHistory = readFile(p.path("src/RCS/gone.c,v"));
     // The question is answered No.
@@ -887,7 +888,8 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
     struct {
         const char *to;
         std::string named;
-    } rows[] = {{"opts.c", "Destination " + p.path("src/opts.c") + " exists, continue rename?"},
+    } rows[] = {{"notes.c", "Destination " + p.path("src/notes.c") + " exists, continue rename?"},
+                {"opts.c", "The project already has src/opts.c."},
                 {"gone.c", "src/RCS/gone.c,v' exists already"}};
     for (auto &row : rows) {
         asked.clear();
@@ -897,6 +899,7 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
         EXPECT_NE((asked + text).find(row.named), std::string::npos) << row.to << ": " << asked << text;
         EXPECT_EQ(readFile(p.path("src/main.c")), main);
         EXPECT_EQ(readFile(p.path("src/opts.c")), opts);
+        EXPECT_EQ(readFile(p.path("src/notes.c")), "n\n");
         EXPECT_EQ(readFile(p.path("src/RCS/main.c,v")), mainHistory);
         EXPECT_EQ(readFile(p.path("src/RCS/gone.c,v")), goneHistory);
         EXPECT_FALSE(exists(p.path("src/gone.c")));
