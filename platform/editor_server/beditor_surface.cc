@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 #include <limits.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -360,10 +361,23 @@ std::string text(EditorSurface *es)
 {
   BSurface *s = B(es);
   finishLoading(s);
+  // The file's text as the widget writes it: lines typed follow the
+  // editor's settings of tabs and indentation, the rest keep their bytes.
+  char *buf = nullptr;
   size_t len = 0;
-  char *t = BeditorDocText(XmBeditorGetDoc(s->editor), &len);
-  std::string out(t, len);
-  free(t);
+  FILE *f = open_memstream(&buf, &len);
+  if (!f || XmBeditorWriteFile(s->editor, f) != 0) {
+    if (f)
+      fclose(f);
+    free(buf);
+    char *t = BeditorDocText(XmBeditorGetDoc(s->editor), &len);
+    std::string out(t, len);
+    free(t);
+    return out;
+  }
+  fclose(f);
+  std::string out(buf, len);
+  free(buf);
   return out;
 }
 
@@ -849,6 +863,20 @@ std::string describe(EditorSurface *es)
     int first = P(w).voffset / P(w).lineHeight + 1;
     out += "shown " + std::to_string(first) + " " +
            std::to_string(first + std::max(P(w).textHeight / P(w).lineHeight, 1) - 1) + "\n";
+  }
+  // Where the pane's text area lies in the window (left, top, width and
+  // height in pixels), its line height, the room left of the text for the
+  // collapse arrows, and the document y shown at its top.
+  if (XtIsRealized(w)) {
+    Widget top = w;
+    while (XtParent(top) && !XtIsShell(top))
+      top = XtParent(top);
+    Position x = 0, y = 0, sx = 0, sy = 0;
+    XtTranslateCoords(w, (Position)P(w).textX, (Position)P(w).textY, &x, &y);
+    XtTranslateCoords(top, 0, 0, &sx, &sy);
+    out += "text " + std::to_string(x - sx) + " " + std::to_string(y - sy) + " " + std::to_string(P(w).textWidth) +
+           " " + std::to_string(P(w).textHeight) + " " + std::to_string(P(w).lineHeight) + " " +
+           std::to_string(P(w).leftSpace) + " " + std::to_string(P(w).voffset) + "\n";
   }
   int marks = 0, collapsed = 0;
   if (!loading)
