@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "beditor_compare.h"
 #include "editor_surface.h"
 #include "widget/BeditorConfig.h"
 #include "widget/BeditorP.h"
@@ -46,6 +47,7 @@ struct BSurface {
   // every view when a view is added.
   std::vector<std::pair<Widget, std::string>> keys;
   XtIntervalId flash;    // 0 unless a flashed bracket is shown
+  Widget comparison;     // the shell of the comparison with the saved file, or null
 };
 
 namespace {
@@ -121,9 +123,15 @@ void loadEnded(Widget, XtPointer closure, XtPointer call)
   applyViewOnly(s);
 }
 
+void comparisonGone(Widget, XtPointer closure, XtPointer) { ((BSurface *)closure)->comparison = nullptr; }
+
 void freeSurface(Widget, XtPointer closure, XtPointer)
 {
   BSurface *s = (BSurface *)closure;
+  if (s->comparison) {
+    XtRemoveCallback(s->comparison, XmNdestroyCallback, comparisonGone, s);
+    XtDestroyWidget(s->comparison);
+  }
   if (s->redraw)
     XtRemoveTimeOut(s->redraw);
   if (s->flash)
@@ -225,16 +233,10 @@ const int kViewLines = 24;
 // A new view of the text, in a pane below the others.
 Widget addView(BSurface *s)
 {
-  // The fonts go with the creation: a font slot made without a font has
-  // no colour either.
-  int fonts = 0;
-  const Arg *fontArgs = BeditorFontArgs(&fonts);
-  std::vector<Arg> args(fontArgs, fontArgs + fonts);
-  Arg a;
-  XtSetArg(a, XmNwidth, 640); args.push_back(a);
-  XtSetArg(a, XmNheight, 120); args.push_back(a);
-  // "editor": the name the editor's resources give their colours for.
-  Widget w = XmCreateScrolledBrev(s->panes, (char *)"editor", args.data(), (Cardinal)args.size());
+  std::vector<Arg> args(2);
+  XtSetArg(args[0], XmNwidth, 640);
+  XtSetArg(args[1], XmNheight, 120);
+  Widget w = NewEditorWidget(s->panes, args);
   // The first view is as many lines high as the plain text surface's,
   // whatever the fonts' height; a pane split off is a few lines.
   if (s->views.empty()) {
@@ -1239,6 +1241,17 @@ int command(EditorSurface *es, const char *action, std::string *why)
   return 0;
 }
 
+int compare(EditorSurface *es, const std::string &saved, const char *title, std::string *why)
+{
+  BSurface *s = B(es);
+  if (s->comparison)
+    XtDestroyWidget(s->comparison);
+  s->comparison = BeditorCompareWindow(s->editor, saved, text(es), s->language.c_str(), title, why);
+  if (s->comparison)
+    XtAddCallback(s->comparison, XmNdestroyCallback, comparisonGone, s);
+  return s->comparison != nullptr;
+}
+
 // The widget holds a text of any size (a long one packed as it loads):
 // the server's memory limit alone bounds the files it opens.
 const size_t kBeditorMaxBytes = SIZE_MAX;
@@ -1249,5 +1262,5 @@ const EditorSurfaceOps BeditorSurfaceOps = {
     create,      widget,         setText, text,     setSaved,    goToLine, selectLine,
     setBookmark, clearBookmarks, replace, modified, setReadOnly, destroy,  kBeditorMaxBytes,
     setLanguage, bindKey,        command, frame,   find,     replaceSelection, replaceAll,
-    word,        functions,      describe, focus,   loadFile, exact,
+    word,        functions,      describe, focus,   loadFile, exact,            compare,
 };

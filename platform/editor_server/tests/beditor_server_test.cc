@@ -359,10 +359,7 @@ TEST_F(BeditorServer, TypingKeepsTheFilesIndentation) {
   long orig = registerOn(c);
   std::string path = file("k.c", "int main(void)\n{\n    if (a) {\n        g(a)\n    }\n    return 0;\n}\n");
   open(c, orig, 1, path);
-  Window win = window(path);
-  ASSERT_NE(None, win);
-  usleep(400000);
-  TvtClick(dpy, win, 300, 200);
+  ASSERT_NE(None, settled(path));
   type("Home", "Control_L");
   for (const char *k : {"Down", "Down", "Down", "End", "semicolon", "Return", "h"}) type(k);
   type("s", "Control_L");
@@ -1419,6 +1416,58 @@ TEST_F(BeditorServer, TypedLinesAreSavedAsTheResourcesSay) {
   type("s", "Control_L");
   EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
   EXPECT_EQ("x = 1\n\tkept\na   b\"\\n\"\n", readFile(path)) << TvtHelperErrors(tabs.proc);
+}
+
+// Tools > Compare with Saved shows the file as saved beside the text as
+// edited, line facing line: a line added faces a hole on the saved side,
+// a line removed a hole on the edited side, a line changed into two is
+// spread on the saved side, and each change is framed on both sides.
+// With nothing changed it says so.
+TEST_F(BeditorServer, CompareWithSavedLinesTheChangesUp) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = file("cmp.txt", "one\ntwo\nthree\nfour\nfive\nsix\n");
+  open(c, orig, 1, path);
+  Window win = settled(path);
+  ASSERT_NE(None, win);
+  type("Home", "Control_L");
+  type("End");
+  type("Return");
+  for (const char *k : {"n", "e", "w", "Down", "Down", "Down", "Home"}) type(k);
+  type("Down", "Shift_L");
+  type("x", "Control_L");  // "four" cut
+  for (const char *k : {"Down", "End"}) type(k);
+  type("Home", "Shift_L");
+  for (const char *k : {"6", "a", "Return", "6", "b"}) type(k);
+  auto compareSaved = [&] {
+    TvtClick(dpy, win, 185, 12);  // Tools
+    usleep(300000);
+    type("c");  // Compare with Saved
+  };
+  compareSaved();
+  const std::string title = "Changes of cmp.txt since saved";
+  Window cw = None;
+  EXPECT_TRUE(waitFor([&] { return (cw = findWindow(dpy, title)) != None; }, 20000))
+      << readEditorMarks(dpy, path).all;
+  ASSERT_NE(None, cw);
+  EXPECT_EQ("compare\nlines 8 8\nholes 1 1\nspreads 1 0\nframed 4 4\nchanges 3\n", readEditorMarks(dpy, title).all);
+  // The holes are drawn in their own colour.
+  EXPECT_TRUE(waitFor([&] { return countColour(cw, "gray80") > 200; }, 20000));
+  EXPECT_NE("", TvtScreenshot(dpy, cw, "beditor_compare_with_saved"));
+  // Its Close button closes it.
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, cw, &a));
+  TvtClick(dpy, cw, a.width / 2, a.height - 14);
+  EXPECT_TRUE(waitFor([&] { return findWindow(dpy, title) == None; }, 20000));
+  // Saved, nothing is left to compare: the status line says so.
+  TvtClick(dpy, win, 300, 200);
+  type("s", "Control_L");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  compareSaved();
+  EXPECT_TRUE(waitFor([&] {
+    return readEditorMarks(dpy, path).status.find("No changes since the file was saved") != std::string::npos;
+  }, 20000)) << readEditorMarks(dpy, path).all;
+  EXPECT_EQ(None, findWindow(dpy, title));
 }
 
 }  // namespace
