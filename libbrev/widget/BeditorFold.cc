@@ -142,6 +142,7 @@ void BeditorCollapseMargins(BeditorDoc *doc, int on)
     else
       continue;
     BeditorSetCursorOffset(v, b.cursorColumn);
+    _XmBeditorMoveGrid(v); // the tab stops start at the text
     DrawDocument(v);
   }
 }

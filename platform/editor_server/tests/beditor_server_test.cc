@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -161,6 +162,13 @@ struct BeditorServer : ::testing::Test {
     TvtWaitSettled(dpy, w);
     if (click) TvtClick(dpy, w, 300, 200);
     return w;
+  }
+  // Registers C, opens PATH and gives its settled window, clicked into;
+  // the view goes to *VIEW.
+  Window openSettled(RawClient &c, const std::string &path, long *view = nullptr) {
+    long v = open(c, registerOn(c), 1, path);
+    if (view) *view = v;
+    return settled(path);
   }
   static int ignoreError(Display *, XErrorEvent *) { return 0; }
   // Pixels of WIN in the named colour; -1 while the window is not yet
@@ -1258,11 +1266,10 @@ TEST_F(BeditorServer, PlainTextWindowSaysWhatItLacks) {
 // line after its label. A click on an arrow opens or folds its block.
 TEST_F(BeditorServer, FoldedHeadsShowArrowsThatAClickToggles) {
   RawClient c(server.port);
-  long orig = registerOn(c);
   std::string path = file("fold.c", "/* fold */\nint alpha(int v)\n{\n  return v + 1;\n}\n\nint beta(void)\n{\n"
                                     "  return 2;\n}\n");
-  long v = open(c, orig, 1, path);
-  Window win = settled(path);
+  long v = 0;
+  Window win = openSettled(c, path, &v);
   ASSERT_NE(None, win);
   type("Home", "Control_L");
   type("a", "Control_L+Alt_L");  // Collapse All Functions
@@ -1349,15 +1356,60 @@ TEST_F(BeditorServer, FoldedHeadsShowArrowsThatAClickToggles) {
   EXPECT_EQ("R-R-", shows({2, 4}, "R-R-"));
 }
 
+// With the tab-stop grid shown, the sashes of the stops move with the
+// text when a collapse mark's arrow makes room left of it.
+TEST_F(BeditorServer, TabGridSashesFollowTheRoomOfTheArrows) {
+  Server grid;
+  ASSERT_TRUE(grid.start(0, {"-xrm", "*editor.showGrid: True"})) << grid.problem;
+  RawClient c(grid.port);
+  std::string path = file("grid.c", "int alpha(void)\n{\n\treturn 1;\n}\n");
+  long v = 0;
+  Window win = openSettled(c, path, &v);
+  ASSERT_NE(None, win);
+  // The sash: a small window with a border of 2 under the editor's window.
+  auto sashX = [&] {
+    int found = -1;
+    std::function<void(Window)> walk = [&](Window w) {
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return;
+      for (unsigned i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.border_width == 2 && a.width < 16 && a.height < 16) {
+          Window child;
+          int x = 0, y = 0;
+          XTranslateCoordinates(dpy, children[i], win, 0, 0, &x, &y, &child);
+          found = x;
+        } else
+          walk(children[i]);
+      }
+      if (children) XFree(children);
+    };
+    walk(win);
+    return found;
+  };
+  int before = sashX();
+  ASSERT_GE(before, 0) << "no sash";
+  TextArea was = textArea(marksWhen(c, v, path, [](const EditorMarks &) { return true; }));
+  type("Home", "Control_L");
+  type("a", "Control_L+Alt_L");  // Collapse All Functions: the arrows' room
+  TextArea now = textArea(marksWhen(c, v, path, [](const EditorMarks &m) {
+    return m.all.find("collapsed 1\n") != std::string::npos;
+  }));
+  ASSERT_GT(now.leftSpace, was.leftSpace);
+  int after = -1;
+  EXPECT_TRUE(waitFor([&] { return (after = sashX()) == before + now.leftSpace - was.leftSpace; }, 20000))
+      << "the sash stayed at " << after << " (from " << before << ")";
+}
+
 // A click gives the keys to the pane clicked into; a selection made with
 // the keys is the PRIMARY selection that other programs read, and the
 // cursor stays to be seen inside it.
 TEST_F(BeditorServer, ClickedPaneTakesTheKeysAndKeySelectionsArePrimary) {
   RawClient c(server.port);
-  long orig = registerOn(c);
   std::string path = file("panes.txt", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n");
-  long v = open(c, orig, 1, path);
-  Window win = settled(path);
+  long v = 0;
+  Window win = openSettled(c, path, &v);
   ASSERT_NE(None, win);
   type("Home", "Control_L");
   type("Down");
@@ -1406,10 +1458,8 @@ TEST_F(BeditorServer, TypedLinesAreSavedAsTheResourcesSay) {
   Server tabs;
   ASSERT_TRUE(tabs.start(0, {"-xrm", "*expandTabs: 4", "-xrm", "*globalExpandTabs: True"})) << tabs.problem;
   RawClient c(tabs.port);
-  long orig = registerOn(c);
   std::string path = file("typed.txt", "x = 1\n\tkept\n");
-  open(c, orig, 1, path);
-  ASSERT_NE(None, settled(path));
+  ASSERT_NE(None, openSettled(c, path));
   type("End", "Control_L");
   for (const char *k : {"a", "Tab", "b"}) type(k);
   type("apostrophe", "Alt_L");
@@ -1425,10 +1475,8 @@ TEST_F(BeditorServer, TypedLinesAreSavedAsTheResourcesSay) {
 // With nothing changed it says so.
 TEST_F(BeditorServer, CompareWithSavedLinesTheChangesUp) {
   RawClient c(server.port);
-  long orig = registerOn(c);
   std::string path = file("cmp.txt", "one\ntwo\nthree\nfour\nfive\nsix\n");
-  open(c, orig, 1, path);
-  Window win = settled(path);
+  Window win = openSettled(c, path);
   ASSERT_NE(None, win);
   type("Home", "Control_L");
   type("End");
