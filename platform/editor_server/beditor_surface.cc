@@ -576,8 +576,10 @@ void setLanguage(EditorSurface *es, const char *module, const char *path)
   if (language == s->language)
     return;
   s->language = language;
-  BeditorSetupRendering(s->editor, s->language.c_str());
-  DrawDocument(s->editor);
+  for (Widget w : s->views)
+    BeditorSetupRendering(w, s->language.c_str());
+  for (Widget w : s->views)
+    DrawDocument(w);
 }
 
 void bindKey(EditorSurface *es, Widget button, const char *description)

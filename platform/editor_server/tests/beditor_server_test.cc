@@ -1402,6 +1402,31 @@ TEST_F(BeditorServer, TabGridSashesFollowTheRoomOfTheArrows) {
       << "the sash stayed at " << after << " (from " << before << ")";
 }
 
+// A new language for the text colours every pane of it, the panes split
+// off before as well.
+TEST_F(BeditorServer, ANewLanguageColoursEveryPane) {
+  RawClient c(server.port);
+  std::string path = file("script", "# a comment\nimport os\n");
+  long v = 0;
+  ASSERT_NE(None, openSettled(c, path, &v));
+  type("s", "Control_L+Alt_L");  // Split View: the new pane has the keys
+  TextArea lower = textArea(marksWhen(c, v, path, [](const EditorMarks &m) {
+    return m.all.find("pane 2 of 2\n") != std::string::npos;
+  }));
+  c.send("s " + std::to_string(v) + " 0\nO module PYTHON\nE\n");
+  Window win = window(path);
+  Pixel comment = pixel("#692608");
+  int n = 0;
+  EXPECT_TRUE(waitFor([&] {
+    auto shot = shoot(win);
+    n = 0;
+    for (int y = lower.y; y < lower.y + lower.height; y++)
+      for (int x = lower.x; x < lower.x + lower.width; x++) n += shot->at(x, y) == comment;
+    return n > 30;
+  }, 20000)) << "the comment of the lower pane has " << n << " pixels of its colour";
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_language_in_both_panes"));
+}
+
 // A click gives the keys to the pane clicked into; a selection made with
 // the keys is the PRIMARY selection that other programs read, and the
 // cursor stays to be seen inside it.
