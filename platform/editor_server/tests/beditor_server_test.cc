@@ -333,7 +333,8 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   type("z", "Control_L");
   type("z", "Alt_L");
   type("s", "Control_L");
-  c.receiveUntil("\nE\n", 20000);
+  // (the undo tells of changes first)
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
   EXPECT_EQ("x = 1\ny = 3\n", readFile(path));
   EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_typed"));
   // The Edit menu shows the keys of its commands.
