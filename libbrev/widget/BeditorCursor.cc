@@ -311,7 +311,15 @@ void BeditorDrawCursor(Widget w)
   if (x < 0 || x >= b.textWidth || y + b.lineHeight <= 0 || y >= b.textHeight)
     return;
   Display *dpy = XtDisplay(w);
-  if (b.overstrike) {
+  unsigned short selStart = 0;
+  int selLength = BeditorSelectedSpan(w, l, b.cursorLine, BeditorGetLineLength(l), &selStart, 0);
+  if (selLength > 0 && b.cursorColumn >= selStart && b.cursorColumn < selStart + selLength) {
+    // Inside the selection a gap in its fill shows the cursor: right of
+    // it at the selection's first column, left of it elsewhere.
+    int top = y - (b.lineHeight - b.fontHeight);
+    XFillRectangle(dpy, b.textWindow, b.backgroundGC, b.cursorColumn == selStart ? x + 1 : x - 1, top, 2,
+                   (unsigned)b.lineHeight);
+  } else if (b.overstrike) {
     int len = BeditorGetLineLength(l);
     unsigned char c = b.cursorColumn < len ? (unsigned char)l->text[b.cursorColumn] : ' ';
     if (c == '\t' || c < 32 || c == 127)
@@ -497,11 +505,32 @@ BeditorLine *BeditorMoveCursor(Widget w, int *placement, int motion, XEvent *eve
       x = 0;
     if (y < 0)
       y = 0;
-    doc->goalX = 0;
     int number, column;
     target = BeditorPositionAt(w, x, y, &number, &column);
+    if (target && x + b.hoffset < b.leftSpace) {
+      // On the arrow of a block's head: the block opens or collapses.
+      int collapsed = BeditorToggleBlockAt(w, number);
+      if (collapsed == 1) {
+        cur = GetLineByNumber(doc, b.cursorLine);
+        if (cur && !BeditorLineHidden(cur))
+          return nullptr;
+        target = GetLineByNumber(doc, number);
+        tcol = 0;
+        break;
+      }
+      if (collapsed == 0)
+        target = BeditorPositionAt(w, x, y, &number, &column);
+    }
+    doc->goalX = 0;
     if (!target || (target->flags & BEDITOR_LINE_HOLE))
       return nullptr;
+    if (!usable(target)) {
+      // a spread line: the line it belongs to
+      target = prevUsable(doc, target);
+      if (!target)
+        return nullptr;
+      column = BeditorColumnAtX(w, target, x + b.hoffset);
+    }
     tcol = column;
     break;
   }
@@ -718,35 +747,23 @@ void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *cou
     }
   }
   doc->viMoving = vi;
-  bool hadSelection = doc->flags & BEDITOR_DOC_SELECTION;
-  BeditorMarkSelection(doc);
-  if (select) {
-    // The selection runs from the anchor to the cursor.
-    BeditorSelection &s = doc->selection[0];
-    int al = doc->anchorLine ? doc->anchorLine : b.cursorLine;
-    int ac = doc->anchorLine ? doc->anchorColumn : b.cursorColumn;
-    bool before = al < b.cursorLine || (al == b.cursorLine && ac <= b.cursorColumn);
-    s.startLine = before ? al : b.cursorLine;
-    s.startColumn = (unsigned short)(before ? ac : b.cursorColumn);
-    s.endLine = before ? b.cursorLine : al;
-    s.endColumn = (unsigned short)(before ? b.cursorColumn : ac);
-    doc->anchorLine = al;
-    doc->anchorColumn = (unsigned short)ac;
-    doc->flags |= BEDITOR_DOC_SELECTION;
-    if (block)
-      doc->flags |= BEDITOR_DOC_BLOCK_SELECTION;
-    else
-      doc->flags &= (unsigned char)~BEDITOR_DOC_BLOCK_SELECTION;
-  } else {
-    doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  if (select)
+    BeditorSelectToCursor(w, block);
+  else {
+    if (doc->flags & BEDITOR_DOC_SELECTION) {
+      BeditorMarkSelection(doc);
+      doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+      BeditorSetAnchor(w, 0, 0);
+      RefreshViewPort(w);
+    }
     BeditorSetAnchor(w, b.cursorLine, b.cursorColumn);
   }
-  BeditorMarkSelection(doc);
-  if (select || hadSelection)
-    RefreshViewPort(w);
   XmBeditorMakeCursorVisible(w, placement);
   BeditorDrawCursor(w);
   BeditorCallMotion(w, event);
+  // A click into one of several views gives it the keys.
+  if (XmGetFocusWidget(w) != w)
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
 }
 
 } // extern "C"

@@ -318,6 +318,27 @@ static void drawFramePiece(XmBeditorWidget w, int mark)
   XFillRectangle(dpy, b.linePixmap, right, b.textWidth - t, 0, edge, height);
 }
 
+// The marks of a block's head, into the line pixmap: in the left space an
+// arrow two thirds of the line high in the shadow colours, pointing right
+// while the block is collapsed and down while it is open; after the label
+// of a collapsed block an etched line across the view. LABELEND is where
+// the label ends in the pixmap.
+static void drawBlockMarks(XmBeditorWidget w, bool collapsed, int labelEnd)
+{
+  XmBeditorPart &b = w->beditor;
+  Display *dpy = XtDisplay((Widget)w);
+  GC top = w->primitive.top_shadow_GC, bottom = w->primitive.bottom_shadow_GC;
+  int size = b.lineHeight * 2 / 3;
+  if (b.leftSpace >= size && size > 0)
+    XmeDrawArrow(dpy, b.linePixmap, top, bottom, bottom, (Position)((b.leftSpace - size) / 2 - b.hoffset),
+                 (Position)((b.lineHeight - size) / 2), (Dimension)size, (Dimension)size, 1,
+                 collapsed ? XmARROW_RIGHT : XmARROW_DOWN);
+  int from = labelEnd + b.charWidth / 2;
+  if (collapsed && from < b.textWidth && b.editorShadowThickness > 0)
+    XmeDrawSeparator(dpy, b.linePixmap, top, bottom, nullptr, (Position)from, 0, (Dimension)(b.textWidth - from),
+                     (Dimension)b.lineHeight, (Dimension)b.editorShadowThickness, 0, XmHORIZONTAL, XmSHADOW_ETCHED_IN);
+}
+
 int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRectangle *clip)
 {
   return drawLine(nw, line, y, number, clip, nullptr);
@@ -401,9 +422,8 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     XFillRectangle(dpy, b.linePixmap, b.backgroundGC, from, 0, (unsigned)(b.textWidth - from),
                    (unsigned)b.lineHeight);
   }
-  if (line->blockState && b.leftSpace >= b.lineHeight && b.leftSpace > 0)
-    // the collapse mark of a block's head, in the left space
-    XDrawString(dpy, b.linePixmap, b.lineNumberGC, 1 - b.hoffset, pbase, line->blockState == 1 ? "+" : "-", 1);
+  if (line->blockState)
+    drawBlockMarks(w, line->blockState == 1, x + textLeft(w) - b.hoffset);
   _XmBeditorDrawGridLines(nw, b.linePixmap, b.lineHeight);
   if (onFill.scratch)
     XFreeGC(dpy, onFill.scratch);

@@ -142,6 +142,7 @@ void BeditorCollapseMargins(BeditorDoc *doc, int on)
     else
       continue;
     BeditorSetCursorOffset(v, b.cursorColumn);
+    _XmBeditorMoveGrid(v); // the tab stops start at the text
     DrawDocument(v);
   }
 }
@@ -168,6 +169,29 @@ Boolean UncollapseLine(BeditorDoc *doc, BeditorLine *line)
       BeditorSetBlockCollapsed(doc, b, 0);
   }
   return True;
+}
+
+// A click on the arrow of the block that starts on line NUMBER: an open
+// block collapses (the selection goes), a collapsed one opens, and every
+// view is drawn again. Returns -1 when no block starts there, else 1 when
+// the block is collapsed now and 0 when it is open.
+int BeditorToggleBlockAt(Widget w, int number)
+{
+  BeditorDoc *doc = P(w).doc;
+  BeditorCollapsedBlock *b = blockAt(doc, number);
+  BeditorLine *head = GetLineByNumber(doc, number);
+  if (!b || !head)
+    return -1;
+  bool collapse = head->blockState != 1;
+  BeditorSetBlockCollapsed(doc, b, collapse);
+  if (collapse) {
+    BeditorMarkSelection(doc);
+    doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  }
+  BeditorSetCursorOffset(w, P(w).cursorColumn);
+  redrawViews(doc);
+  head = GetLineByNumber(doc, number);
+  return head && head->blockState == 1 ? 1 : 0;
 }
 
 int XmBeditorCollapseBlock(Widget w, int first, int last, const char *label, Boolean collapse)

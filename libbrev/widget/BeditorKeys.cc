@@ -364,7 +364,7 @@ extern "C" {
 const char BeditorFixedTranslations[] =
     "#override\n"
     ":Alt <Key> quotedbl: insertString(quotedbl, \"\\n\", quotedbl) cursorMove(left, left, left)\n"
-    ":Alt <Key> apostrophe: insertString(\"'\", \"\\n\", \"'\") cursorMove(left, left, left)\n"
+    ":Alt <Key> apostrophe: insertString(quotedbl, \"\\n\", quotedbl) cursorMove(left, left, left)\n"
     "Alt <Key> bracketleft: insertString(\"{\n\t\n}\") cursorMove(up, lineEnd)\n"
     "Ctrl <Key>t: indentSelection()\n"
     "~Ctrl ~Alt ~Shift<Key>osfHelp: Help()\n"

@@ -257,6 +257,10 @@ void _XmBeditorCopyToClipboard(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorCutToClipboard(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorPasteFromClipboard(Widget, XEvent *, String *, Cardinal *);
 void BeditorExtendSelection(Widget w, int block);
+/* A selecting motion of the keys: the view takes PRIMARY and, when it got
+   it, the selection runs from the anchor to the cursor (block-wise with
+   BLOCK), the views show it and the host is told. */
+void BeditorSelectToCursor(Widget w, int block);
 int BeditorDeleteSelected(Widget w);
 /* The word around a 0-based column: runs of white space, of letters,
    digits and underscores, or of other characters; [*start, *end). */
@@ -275,6 +279,9 @@ void BeditorExpandBlockAt(BeditorDoc *doc, BeditorLine *line);
 /* Gives every view of the document a left margin of at least one line
    height (on) or takes such a margin away (off). */
 void BeditorCollapseMargins(BeditorDoc *doc, int on);
+/* A click on the arrow of the block starting on line NUMBER toggles it:
+   -1 no block starts there, 1 collapsed now, 0 open now. */
+int BeditorToggleBlockAt(Widget w, int number);
 /* The label a collapsed block shows on its head: the block's template with
    %f its first line number, %t its last, %i what the document's
    lineInfoProc says of `line` (nothing without one) and % followed by any

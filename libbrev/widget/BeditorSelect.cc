@@ -623,6 +623,22 @@ void BeditorInsertBlock(Widget w, const char *text, int length, int column)
   _BeditorSetCursorLine(w, GetLineByNumber(doc, n), endColumn);
 }
 
+void BeditorSelectToCursor(Widget w, int block)
+{
+  if (!XtIsRealized(w))
+    return;
+  Widget before = primaryOwner;
+  primaryOwner = w;
+  if (!XtOwnSelection(w, XA_PRIMARY, XtLastTimestampProcessed(XtDisplay(w)), convertPrimary, losePrimary,
+                      nullptr)) {
+    primaryOwner = before;
+    return;
+  }
+  BeditorExtendSelection(w, block);
+  RefreshViewPort(w);
+  BeditorCallSelection(w, P(w).doc->flags & BEDITOR_DOC_SELECTION);
+}
+
 void BeditorExtendSelection(Widget w, int block)
 {
   XmBeditorPart &b = P(w);

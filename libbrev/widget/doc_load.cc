@@ -425,10 +425,15 @@ int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, cons
   BeditorLine *last = BeditorLastLine(doc);
   bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
   // A line's end is written once the line after it is known. Packed blocks
-  // are read from a copy inflated here and stay packed.
+  // are read from a copy inflated here and stay packed. The last line has
+  // none when it is empty, nor when it is the text loaded after its last
+  // line end; a last line changed since (typed into, joined) has one, so
+  // that a file edited at its end keeps ending in a line end.
   BeditorLine *open = nullptr;
   auto endOpenLine = [&](BeditorLine *next) {
-    bool eolHere = next ? !(next == last && dropLastEol) : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
+    bool changedLast = !next && open && open->length > 0 && (open->flags & BEDITOR_LINE_CHANGED);
+    bool eolHere = next ? !(next == last && dropLastEol)
+                        : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0 || changedLast;
     BeditorLine *was = open;
     open = nullptr;
     return was && eolHere ? sink(nullptr, eol, eolLen) : 0;

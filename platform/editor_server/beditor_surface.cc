@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 #include <limits.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "beditor_compare.h"
 #include "editor_surface.h"
 #include "widget/BeditorConfig.h"
 #include "widget/BeditorP.h"
@@ -45,6 +47,7 @@ struct BSurface {
   // every view when a view is added.
   std::vector<std::pair<Widget, std::string>> keys;
   XtIntervalId flash;    // 0 unless a flashed bracket is shown
+  Widget comparison;     // the shell of the comparison with the saved file, or null
 };
 
 namespace {
@@ -120,9 +123,15 @@ void loadEnded(Widget, XtPointer closure, XtPointer call)
   applyViewOnly(s);
 }
 
+void comparisonGone(Widget, XtPointer closure, XtPointer) { ((BSurface *)closure)->comparison = nullptr; }
+
 void freeSurface(Widget, XtPointer closure, XtPointer)
 {
   BSurface *s = (BSurface *)closure;
+  if (s->comparison) {
+    XtRemoveCallback(s->comparison, XmNdestroyCallback, comparisonGone, s);
+    XtDestroyWidget(s->comparison);
+  }
   if (s->redraw)
     XtRemoveTimeOut(s->redraw);
   if (s->flash)
@@ -224,16 +233,10 @@ const int kViewLines = 24;
 // A new view of the text, in a pane below the others.
 Widget addView(BSurface *s)
 {
-  // The fonts go with the creation: a font slot made without a font has
-  // no colour either.
-  int fonts = 0;
-  const Arg *fontArgs = BeditorFontArgs(&fonts);
-  std::vector<Arg> args(fontArgs, fontArgs + fonts);
-  Arg a;
-  XtSetArg(a, XmNwidth, 640); args.push_back(a);
-  XtSetArg(a, XmNheight, 120); args.push_back(a);
-  // "editor": the name the editor's resources give their colours for.
-  Widget w = XmCreateScrolledBrev(s->panes, (char *)"editor", args.data(), (Cardinal)args.size());
+  std::vector<Arg> args(2);
+  XtSetArg(args[0], XmNwidth, 640);
+  XtSetArg(args[1], XmNheight, 120);
+  Widget w = NewEditorWidget(s->panes, args);
   // The first view is as many lines high as the plain text surface's,
   // whatever the fonts' height; a pane split off is a few lines.
   if (s->views.empty()) {
@@ -360,10 +363,23 @@ std::string text(EditorSurface *es)
 {
   BSurface *s = B(es);
   finishLoading(s);
+  // The file's text as the widget writes it: lines typed follow the
+  // editor's settings of tabs and indentation, the rest keep their bytes.
+  char *buf = nullptr;
   size_t len = 0;
-  char *t = BeditorDocText(XmBeditorGetDoc(s->editor), &len);
-  std::string out(t, len);
-  free(t);
+  FILE *f = open_memstream(&buf, &len);
+  if (!f || XmBeditorWriteFile(s->editor, f) != 0) {
+    if (f)
+      fclose(f);
+    free(buf);
+    char *t = BeditorDocText(XmBeditorGetDoc(s->editor), &len);
+    std::string out(t, len);
+    free(t);
+    return out;
+  }
+  fclose(f);
+  std::string out(buf, len);
+  free(buf);
   return out;
 }
 
@@ -560,8 +576,10 @@ void setLanguage(EditorSurface *es, const char *module, const char *path)
   if (language == s->language)
     return;
   s->language = language;
-  BeditorSetupRendering(s->editor, s->language.c_str());
-  DrawDocument(s->editor);
+  for (Widget w : s->views)
+    BeditorSetupRendering(w, s->language.c_str());
+  for (Widget w : s->views)
+    DrawDocument(w);
 }
 
 void bindKey(EditorSurface *es, Widget button, const char *description)
@@ -849,6 +867,20 @@ std::string describe(EditorSurface *es)
     int first = P(w).voffset / P(w).lineHeight + 1;
     out += "shown " + std::to_string(first) + " " +
            std::to_string(first + std::max(P(w).textHeight / P(w).lineHeight, 1) - 1) + "\n";
+  }
+  // Where the pane's text area lies in the window (left, top, width and
+  // height in pixels), its line height, the room left of the text for the
+  // collapse arrows, and the document y shown at its top.
+  if (XtIsRealized(w)) {
+    Widget top = w;
+    while (XtParent(top) && !XtIsShell(top))
+      top = XtParent(top);
+    Position x = 0, y = 0, sx = 0, sy = 0;
+    XtTranslateCoords(w, (Position)P(w).textX, (Position)P(w).textY, &x, &y);
+    XtTranslateCoords(top, 0, 0, &sx, &sy);
+    out += "text " + std::to_string(x - sx) + " " + std::to_string(y - sy) + " " + std::to_string(P(w).textWidth) +
+           " " + std::to_string(P(w).textHeight) + " " + std::to_string(P(w).lineHeight) + " " +
+           std::to_string(P(w).leftSpace) + " " + std::to_string(P(w).voffset) + "\n";
   }
   int marks = 0, collapsed = 0;
   if (!loading)
@@ -1211,6 +1243,17 @@ int command(EditorSurface *es, const char *action, std::string *why)
   return 0;
 }
 
+int compare(EditorSurface *es, const std::string &saved, const char *title, std::string *why)
+{
+  BSurface *s = B(es);
+  if (s->comparison)
+    XtDestroyWidget(s->comparison);
+  s->comparison = BeditorCompareWindow(s->editor, saved, text(es), s->language.c_str(), title, why);
+  if (s->comparison)
+    XtAddCallback(s->comparison, XmNdestroyCallback, comparisonGone, s);
+  return s->comparison != nullptr;
+}
+
 // The widget holds a text of any size (a long one packed as it loads):
 // the server's memory limit alone bounds the files it opens.
 const size_t kBeditorMaxBytes = SIZE_MAX;
@@ -1221,5 +1264,5 @@ const EditorSurfaceOps BeditorSurfaceOps = {
     create,      widget,         setText, text,     setSaved,    goToLine, selectLine,
     setBookmark, clearBookmarks, replace, modified, setReadOnly, destroy,  kBeditorMaxBytes,
     setLanguage, bindKey,        command, frame,   find,     replaceSelection, replaceAll,
-    word,        functions,      describe, focus,   loadFile, exact,
+    word,        functions,      describe, focus,   loadFile, exact,            compare,
 };

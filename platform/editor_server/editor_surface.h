@@ -104,6 +104,12 @@ struct EditorSurfaceOps {
   // As set_text's result, for the whole file (a load still going is
   // finished).
   int (*exact)(EditorSurface *s);
+  // Shows the text as it would be saved beside SAVED (the file's bytes on
+  // disk) in a window of its own titled TITLE, their lines facing each
+  // other and the changes framed (one window a surface: a new comparison
+  // replaces it, and it goes with the surface). Returns 1, or 0 with the
+  // reason in *WHY (no changes). NULL: the surface cannot.
+  int (*compare)(EditorSurface *s, const std::string &saved, const char *title, std::string *why);
 };
 
 // The plain Motif text widget implementation.

@@ -1409,6 +1409,26 @@ void navigateCb(Widget w, XtPointer closure, XtPointer) {
 }
 
 // Goto Current File View: the keys back to the text, the window on top.
+// Tools > Compare with Saved: the text beside the file as it is on disk,
+// in a window of the surface's own.
+void compareSavedCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  if (!v->ops->compare) {
+    commandSaid(v, "Not available in the plain text editor");
+    return;
+  }
+  std::string saved, message;
+  if (EdfReadFile(v->path.c_str(), fileLimit(v->ops), &saved, &message) != 0) {
+    commandSaid(v, message);
+    return;
+  }
+  size_t slash = v->path.rfind('/');
+  std::string title = EdfBoundedText(("Changes of " + v->path.substr(slash + 1) + " since saved").c_str(), kTitleMax);
+  std::string why;
+  v->ops->compare(v->surface, saved, title.c_str(), &why);
+  commandSaid(v, why);
+}
+
 void currentViewCb(Widget, XtPointer closure, XtPointer) {
   View *v = (View *)closure;
   XtMapWidget(v->shell);
@@ -1506,6 +1526,8 @@ const MenuEntry kMenuEntries[] = {
     {"toolsMenu", "jumpToDefinition", "Show Symbol Definition", 'D', "Show Symbol Definition", nullptr, showDefinitionCb},
     {"toolsMenu", "jumpToFile", "Open Symbol Definition", 'O', "Open File On The Symbol Definition", nullptr, jumpToFileCb},
     {"toolsMenu", "man", "Man Page for Symbol", 'M', "Open Man Page For The Symbol", nullptr, manPageCb},
+    {"toolsMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"toolsMenu", "compare_saved", "Compare with Saved", 'C', nullptr, nullptr, compareSavedCb},
     {"helpMenu", "onWindow", "On Window...", 'W', nullptr, nullptr, helpCb},
     {"helpMenu", "keys", "Keys...", 'K', nullptr, nullptr, helpCb},
     {"helpMenu", "contents", "Contents...", 'C', nullptr, nullptr, helpCb},

@@ -257,5 +257,5 @@ const EditorSurfaceOps TextSurfaceOps = {
     replace,  modified,    setReadOnly,    destroy, kTextWidgetMaxBytes,
     setLanguage, bindKey,  command, frame,
     nullptr,     nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,     nullptr,
+    nullptr,     nullptr,  nullptr,
 };

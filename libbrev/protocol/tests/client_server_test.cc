@@ -199,33 +199,6 @@ TEST_F(ClientServer, RefusedOpenRemovesTheFileItCreated) {
   DestroyEditorOriginator(orig);
 }
 
-// Reads the PRIMARY selection as text through DPY; "" when none.
-std::string primarySelection(Display *dpy) {
-  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-  Atom prop = XInternAtom(dpy, "PROTO_SEL", False);
-  XConvertSelection(dpy, XA_PRIMARY, XA_STRING, prop, w, CurrentTime);
-  std::string text;
-  for (int i = 0; i < 300; i++) {
-    XEvent ev;
-    if (XCheckTypedWindowEvent(dpy, w, SelectionNotify, &ev)) {
-      if (ev.xselection.property != None) {
-        Atom type;
-        int fmt;
-        unsigned long n, after;
-        unsigned char *data = nullptr;
-        XGetWindowProperty(dpy, w, prop, 0, 65536, True, AnyPropertyType, &type, &fmt, &n,
-                           &after, &data);
-        if (data) text.assign((char *)data, n);
-        XFree(data);
-      }
-      break;
-    }
-    usleep(10000);
-  }
-  XDestroyWindow(dpy, w);
-  return text;
-}
-
 TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
   Display *dpy = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, dpy);

@@ -522,8 +522,9 @@ TEST_F(Config, BuiltinBindingsAndQuotePairs)
   Type("x");
   Type("apostrophe", "Alt_L");
   Type("y");
-  // Each pair stands around a backslash and n, the cursor inside.
-  EXPECT_EQ("x'y\\n'", LineText(1));
+  // Both keys put a pair of double quotes around a backslash and n, the
+  // cursor inside.
+  EXPECT_EQ("x\"y\\n\"", LineText(1));
   Type("Down");
   Type("Home");
   Type("quotedbl", "Alt_L Shift_L");
@@ -531,7 +532,7 @@ TEST_F(Config, BuiltinBindingsAndQuotePairs)
   EXPECT_EQ("\"z\\n\"one", LineText(2));
   Type("Home", "Control_L");
   Type("Delete");
-  EXPECT_EQ("'y\\n'", LineText(1));
+  EXPECT_EQ("\"y\\n\"", LineText(1));
 }
 
 TEST_F(Config, CurrentModeAndOverride)

@@ -131,8 +131,8 @@ TEST_F(Edit, SplitJoinAndDeletes)
       {"deleteLeftChar", 1, 0, "alpha beta  \n  indented\nthird line\nlast", 1, 0}, // nothing before
       {"deleteChar", 1, 0, "lpha beta  \n  indented\nthird line\nlast", 1, 0},
       {"deleteToEOL", 3, 5, "lpha beta  \n  indented\nthird\nlast", 3, 5},
-      {"deleteToEOL", 3, 5, "lpha beta  \n  indented\nthirdlast", 3, 5},             // join
-      {"deleteLine", 2, 3, "lpha beta  \nthirdlast", 2, 0},
+      {"deleteToEOL", 3, 5, "lpha beta  \n  indented\nthirdlast\n", 3, 5},             // join
+      {"deleteLine", 2, 3, "lpha beta  \nthirdlast\n", 2, 0},
   };
   for (const Case &c : cases) {
     At(c.line, c.column);
@@ -293,18 +293,18 @@ TEST_F(Edit, TypingOverASelectionIsOneUndoStep)
   TvtScreenshot(Dpy(), XtWindow(shell), "beditor_selection");
   XEvent ev = Key(XK_Z);
   Act("insertString", {}, &ev);
-  EXPECT_EQ(Text(), "alpha zline\nlast");
+  EXPECT_EQ(Text(), "alpha zline\nlast\n");
   EXPECT_FALSE(Doc()->flags & BEDITOR_DOC_SELECTION);
   XmBeditorUndo(w);
-  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\nlast");
+  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\nlast\n");
   // Strings replacing a selection are one step as well.
   At(4, 0);
   BeditorSetAnchor(w, 4, 0);
   Act("cursorMove", {"select", "lineEnd"});
   Act("insertString", {"one\n", "two"});
-  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\none\ntwo");
+  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\none\ntwo\n");
   XmBeditorUndo(w);
-  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\nlast");
+  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\nlast\n");
 }
 
 TEST_F(Edit, IndentationIsOneUndoStepAndMarksTheDocumentModified)

@@ -524,11 +524,13 @@ TEST(BeditorLoader, DifferenceModeAddsNoLineAndStillWritesTheNewline)
 TEST(BeditorLoader, EditsAfterLoadingKeepTheLineEndsOfTheFile)
 {
   Doc d("a\r\nb"); // no final newline: the empty last line stands for that
+  EXPECT_EQ(DocText(d.doc), "a\r\nb");
+  // A last line typed ends in a line end of the file's kind.
   BeditorLine *last = BeditorLastLine(d.doc);
   BeditorSetLineText(d.doc, last, "c", 1);
-  EXPECT_EQ(DocText(d.doc), "a\r\nb\r\nc");
+  EXPECT_EQ(DocText(d.doc), "a\r\nb\r\nc\r\n");
   BeditorNewLine(d.doc, "first", nullptr);
-  EXPECT_EQ(DocText(d.doc), "first\r\na\r\nb\r\nc");
+  EXPECT_EQ(DocText(d.doc), "first\r\na\r\nb\r\nc\r\n");
 }
 
 TEST(BeditorLoader, LoadingOverLongerContentsDropsTheRest)

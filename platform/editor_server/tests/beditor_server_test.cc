@@ -7,6 +7,7 @@
 #include "xtest_support.h"
 
 #include <X11/Xatom.h>
+#include <Xm/Xm.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,7 +18,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -151,6 +154,22 @@ struct BeditorServer : ::testing::Test {
     if (w) XRaiseWindow(dpy, w);
     return w;
   }
+  // PATH's window once it has settled, clicked into (for the keys) unless
+  // CLICK is false; None when it does not come.
+  Window settled(const std::string &path, bool click = true) {
+    Window w = window(path);
+    if (w == None) return None;
+    TvtWaitSettled(dpy, w);
+    if (click) TvtClick(dpy, w, 300, 200);
+    return w;
+  }
+  // Registers C, opens PATH and gives its settled window, clicked into;
+  // the view goes to *VIEW.
+  Window openSettled(RawClient &c, const std::string &path, long *view = nullptr) {
+    long v = open(c, registerOn(c), 1, path);
+    if (view) *view = v;
+    return settled(path);
+  }
   static int ignoreError(Display *, XErrorEvent *) { return 0; }
   // Pixels of WIN in the named colour; -1 while the window is not yet
   // shown whole on the screen (the server then refuses to read it).
@@ -194,6 +213,59 @@ struct BeditorServer : ::testing::Test {
     TvtKey(dpy, sym, mods);
     XSync(dpy, False);
     usleep(60000);
+  }
+  // The marks of PATH's window once COND holds of them: the view is asked
+  // to show a new message each time, which publishes its marks afresh.
+  template <class Cond> EditorMarks marksWhen(RawClient &c, long view, const std::string &path, Cond cond) {
+    static int probe = 0;
+    EditorMarks m;
+    bool ok = waitFor([&] {
+      std::string text = "probe " + std::to_string(++probe);
+      c.send("s " + std::to_string(view) + " 0\nO message " + text + "\nE\n");
+      for (int i = 0; i < 20; i++) {
+        m = readEditorMarks(dpy, path);
+        if (m.status.find(text) != std::string::npos) return cond(m);
+        usleep(50000);
+      }
+      return false;
+    }, 20000);
+    EXPECT_TRUE(ok) << m.all;
+    return m;
+  }
+  // Where the current pane's text lies in the window ("text" in the marks).
+  struct TextArea {
+    int x = 0, y = 0, width = 0, height = 0, lineHeight = 1, leftSpace = 0, top = 0;
+    // The top of the line shown as the Nth (from 1) in the window.
+    int row(int visible) const { return y + (visible - 1) * lineHeight - top; }
+  };
+  static TextArea textArea(const EditorMarks &m) {
+    TextArea t;
+    size_t at = m.all.find("\ntext ");
+    if (at != std::string::npos)
+      sscanf(m.all.c_str() + at + 1, "text %d %d %d %d %d %d %d", &t.x, &t.y, &t.width, &t.height, &t.lineHeight,
+             &t.leftSpace, &t.top);
+    return t;
+  }
+  // The window's pixels, and the pixel values of named colours.
+  struct Shot {
+    XImage *img = nullptr;
+    ~Shot() { if (img) XDestroyImage(img); }
+    unsigned long at(int x, int y) const {
+      return img && x >= 0 && y >= 0 && x < img->width && y < img->height ? XGetPixel(img, x, y) : ~0ul;
+    }
+  };
+  std::unique_ptr<Shot> shoot(Window win) {
+    auto shot = std::make_unique<Shot>();
+    XWindowAttributes a;
+    TvtIgnoreXErrors quiet(dpy);
+    if (XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable)
+      shot->img = XGetImage(dpy, win, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    return shot;
+  }
+  unsigned long pixel(const char *name) {
+    XColor c, exact;
+    XAllocNamedColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), name, &c, &exact);
+    return c.pixel;
   }
 };
 
@@ -261,8 +333,9 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   type("z", "Control_L");
   type("z", "Alt_L");
   type("s", "Control_L");
-  c.receiveUntil("\nE\n", 20000);
-  EXPECT_EQ("x = 1\ny = 3", readFile(path));
+  // (the undo tells of changes first)
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  EXPECT_EQ("x = 1\ny = 3\n", readFile(path));
   EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_typed"));
   // The Edit menu shows the keys of its commands.
   TvtClick(dpy, win, 60, 12);
@@ -295,10 +368,7 @@ TEST_F(BeditorServer, TypingKeepsTheFilesIndentation) {
   long orig = registerOn(c);
   std::string path = file("k.c", "int main(void)\n{\n    if (a) {\n        g(a)\n    }\n    return 0;\n}\n");
   open(c, orig, 1, path);
-  Window win = window(path);
-  ASSERT_NE(None, win);
-  usleep(400000);
-  TvtClick(dpy, win, 300, 200);
+  ASSERT_NE(None, settled(path));
   type("Home", "Control_L");
   for (const char *k : {"Down", "Down", "Down", "End", "semicolon", "Return", "h"}) type(k);
   type("s", "Control_L");
@@ -436,7 +506,7 @@ TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
   std::string said = c.receiveUntil("O saved\nE\n", 30000);
   EXPECT_NE(std::string::npos, said.find("O saved")) << said;
   std::string saved = readFile(path);
-  EXPECT_TRUE(saved == text + "end") << "saved " << saved.size() << " bytes, ending "
+  EXPECT_TRUE(saved == text + "end\n") << "saved " << saved.size() << " bytes, ending "
                                       << saved.substr(saved.size() > 60 ? saved.size() - 60 : 0);
 }
 
@@ -1139,7 +1209,7 @@ TEST_F(BeditorServer, EveryKeyOfTheNativeModeDoesWhatItsDescriptionSays) {
             "{\n"
             "  return gm(2);\n"
             "}\n"
-            "beta",
+            "beta\n",
             readFile(path));
   type("o", ctrl);
   ASSERT_TRUE(dialogTyped("Open File", "beditor_keys_open_file", {{"Escape", ""}}));
@@ -1180,9 +1250,8 @@ TEST_F(BeditorServer, PlainTextWindowSaysWhatItLacks) {
   long orig = registerOn(c);
   std::string path = file("plain.txt", "some text\n");
   open(c, orig, 1, path);
-  Window win = window(path);
+  Window win = settled(path, false);
   ASSERT_NE(None, win);
-  TvtWaitSettled(dpy, win);
   EXPECT_NE(std::string::npos, readEditorMarks(dpy, path).all.find("panel off\n"));
   TvtClick(dpy, win, 100, 12);  // Search
   usleep(300000);
@@ -1190,6 +1259,289 @@ TEST_F(BeditorServer, PlainTextWindowSaysWhatItLacks) {
   EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).status.find("Not available") != std::string::npos; },
                       20000))
       << readEditorMarks(dpy, path).all << TvtHelperErrors(plain.proc);
+}
+
+// The head of a folded block shows, in the room left of the text, an arrow
+// in the editor's shadow colours, pointing right while the block is
+// collapsed and down while it is open; a collapsed head shows an etched
+// line after its label. A click on an arrow opens or folds its block.
+TEST_F(BeditorServer, FoldedHeadsShowArrowsThatAClickToggles) {
+  RawClient c(server.port);
+  std::string path = file("fold.c", "/* fold */\nint alpha(int v)\n{\n  return v + 1;\n}\n\nint beta(void)\n{\n"
+                                    "  return 2;\n}\n");
+  long v = 0;
+  Window win = openSettled(c, path, &v);
+  ASSERT_NE(None, win);
+  type("Home", "Control_L");
+  type("a", "Control_L+Alt_L");  // Collapse All Functions
+  auto collapsed = [](int n) {
+    return [n](const EditorMarks &m) {
+      return m.all.find("collapsed " + std::to_string(n) + "\n") != std::string::npos;
+    };
+  };
+  EditorMarks m = marksWhen(c, v, path, collapsed(2));
+  TextArea t = textArea(m);
+  ASSERT_GE(t.leftSpace, t.lineHeight) << m.all;
+  Pixel background = pixel("lightgray"), cursor = pixel("black");
+  // The arrow beside the line shown Nth: 'R' right, 'D' down, '?' none;
+  // drawn in two colours, the shadows, which go to *SHADOWS.
+  auto arrow = [&](const Shot &shot, int visible, std::vector<unsigned long> *shadows) {
+    int y0 = t.row(visible), left = 1 << 30, right = -1, up = 1 << 30, low = -1;
+    std::vector<unsigned long> colours;
+    for (int y = y0; y < y0 + t.lineHeight; y++)
+      for (int x = t.x; x < t.x + t.leftSpace; x++) {
+        unsigned long p = shot.at(x, y);
+        if (p == background || p == cursor) continue;
+        if (std::find(colours.begin(), colours.end(), p) == colours.end()) colours.push_back(p);
+        left = std::min(left, x), right = std::max(right, x), up = std::min(up, y), low = std::max(low, y);
+      }
+    if (colours.size() != 2 || low - up < t.lineHeight / 3) return '?';
+    *shadows = colours;
+    // A right arrow's base is its first column, a down arrow's its top row.
+    int edges[4] = {0, 0, 0, 0};  // first and last column, top and bottom row
+    for (int y = up; y <= low; y++)
+      for (int x = left; x <= right; x++) {
+        if (shot.at(x, y) == background) continue;
+        edges[0] += x == left, edges[1] += x == right, edges[2] += y == up, edges[3] += y == low;
+      }
+    if (edges[0] >= 2 * edges[1] && edges[0] > edges[2]) return 'R';
+    if (edges[2] >= 2 * edges[3] && edges[2] > edges[0]) return 'D';
+    return '?';
+  };
+  // The etched line: a row of a shadow colour across most of the text (as
+  // thick as the editor's shadow, a line of each colour when that is 2).
+  auto etched = [&](const Shot &shot, int visible, const std::vector<unsigned long> &shadows) {
+    for (int y = t.row(visible); y < t.row(visible) + t.lineHeight && shadows.size() == 2; y++) {
+      int n[2] = {0, 0};
+      for (int x = t.x + t.leftSpace; x < t.x + t.width; x++) {
+        unsigned long p = shot.at(x, y);
+        for (int i = 0; i < 2; i++) n[i] += p == shadows[i];
+      }
+      if (std::max(n[0], n[1]) > t.width / 2) return true;
+    }
+    return false;
+  };
+  // The marks of the lines shown Nth: arrow and etched line ('-') each.
+  auto marksOf = [&](std::vector<int> lines) {
+    auto shot = shoot(win);
+    std::string got;
+    for (int visible : lines) {
+      std::vector<unsigned long> shadows;
+      char a = arrow(*shot, visible, &shadows);
+      got += std::string(1, a) + (etched(*shot, visible, shadows) ? "-" : " ");
+    }
+    return got;
+  };
+  // Shown: the comment, alpha's head, the empty line, beta's head.
+  auto shows = [&](std::vector<int> lines, std::string want) {
+    std::string got;
+    waitFor([&] { return (got = marksOf(lines)) == want; }, 20000);
+    return got;
+  };
+  EXPECT_EQ("R-R-", shows({2, 4}, "R-R-"));
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_folded_heads"));
+  // A click on alpha's arrow opens it, the cursor where the click was.
+  TvtClick(dpy, win, t.x + t.leftSpace / 2, t.row(2) + t.lineHeight / 2);
+  m = marksWhen(c, v, path, collapsed(1));
+  EXPECT_NE(std::string::npos, m.all.find("cursor 2 1\n")) << m.all;
+  // beta's head is now the 7th line shown.
+  EXPECT_EQ("D R-", shows({2, 7}, "D R-"));
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_open_head"));
+  // With the cursor inside alpha, a click on its arrow folds it and the
+  // cursor goes to the head.
+  type("Down");
+  type("Down");
+  TvtClick(dpy, win, t.x + t.leftSpace / 2, t.row(2) + t.lineHeight / 2);
+  m = marksWhen(c, v, path, collapsed(2));
+  EXPECT_NE(std::string::npos, m.all.find("cursor 2 1\n")) << m.all;
+  EXPECT_EQ("R-R-", shows({2, 4}, "R-R-"));
+}
+
+// With the tab-stop grid shown, the sashes of the stops move with the
+// text when a collapse mark's arrow makes room left of it.
+TEST_F(BeditorServer, TabGridSashesFollowTheRoomOfTheArrows) {
+  Server grid;
+  ASSERT_TRUE(grid.start(0, {"-xrm", "*editor.showGrid: True"})) << grid.problem;
+  RawClient c(grid.port);
+  std::string path = file("grid.c", "int alpha(void)\n{\n\treturn 1;\n}\n");
+  long v = 0;
+  Window win = openSettled(c, path, &v);
+  ASSERT_NE(None, win);
+  // The sash: a small window with a border of 2 under the editor's window.
+  auto sashX = [&] {
+    int found = -1;
+    std::function<void(Window)> walk = [&](Window w) {
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return;
+      for (unsigned i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.border_width == 2 && a.width < 16 && a.height < 16) {
+          Window child;
+          int x = 0, y = 0;
+          XTranslateCoordinates(dpy, children[i], win, 0, 0, &x, &y, &child);
+          found = x;
+        } else
+          walk(children[i]);
+      }
+      if (children) XFree(children);
+    };
+    walk(win);
+    return found;
+  };
+  int before = sashX();
+  ASSERT_GE(before, 0) << "no sash";
+  TextArea was = textArea(marksWhen(c, v, path, [](const EditorMarks &) { return true; }));
+  type("Home", "Control_L");
+  type("a", "Control_L+Alt_L");  // Collapse All Functions: the arrows' room
+  TextArea now = textArea(marksWhen(c, v, path, [](const EditorMarks &m) {
+    return m.all.find("collapsed 1\n") != std::string::npos;
+  }));
+  ASSERT_GT(now.leftSpace, was.leftSpace);
+  int after = -1;
+  EXPECT_TRUE(waitFor([&] { return (after = sashX()) == before + now.leftSpace - was.leftSpace; }, 20000))
+      << "the sash stayed at " << after << " (from " << before << ")";
+}
+
+// A new language for the text colours every pane of it, the panes split
+// off before as well.
+TEST_F(BeditorServer, ANewLanguageColoursEveryPane) {
+  RawClient c(server.port);
+  std::string path = file("script", "# a comment\nimport os\n");
+  long v = 0;
+  ASSERT_NE(None, openSettled(c, path, &v));
+  type("s", "Control_L+Alt_L");  // Split View: the new pane has the keys
+  TextArea lower = textArea(marksWhen(c, v, path, [](const EditorMarks &m) {
+    return m.all.find("pane 2 of 2\n") != std::string::npos;
+  }));
+  c.send("s " + std::to_string(v) + " 0\nO module PYTHON\nE\n");
+  Window win = window(path);
+  Pixel comment = pixel("#692608");
+  int n = 0;
+  EXPECT_TRUE(waitFor([&] {
+    auto shot = shoot(win);
+    n = 0;
+    for (int y = lower.y; y < lower.y + lower.height; y++)
+      for (int x = lower.x; x < lower.x + lower.width; x++) n += shot->at(x, y) == comment;
+    return n > 30;
+  }, 20000)) << "the comment of the lower pane has " << n << " pixels of its colour";
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_language_in_both_panes"));
+}
+
+// A click gives the keys to the pane clicked into; a selection made with
+// the keys is the PRIMARY selection that other programs read, and the
+// cursor stays to be seen inside it.
+TEST_F(BeditorServer, ClickedPaneTakesTheKeysAndKeySelectionsArePrimary) {
+  RawClient c(server.port);
+  std::string path = file("panes.txt", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n");
+  long v = 0;
+  Window win = openSettled(c, path, &v);
+  ASSERT_NE(None, win);
+  type("Home", "Control_L");
+  type("Down");
+  type("End");
+  type("Home", "Shift_L");
+  std::string sel;
+  EXPECT_TRUE(waitFor([&] { return (sel = primarySelection(dpy)) == "two"; }, 20000)) << sel;
+  EditorMarks m = marksWhen(c, v, path, [](const EditorMarks &m) { return m.all.find("cursor 2 1\n") != std::string::npos; });
+  TextArea t = textArea(m);
+  // The cursor at the selection's first column: a gap in the selection's
+  // fill, a line high, just right of it.
+  Pixel fill = pixel("midnight blue"), background = pixel("lightgray");
+  EXPECT_TRUE(waitFor([&] {
+    auto shot = shoot(win);
+    int y0 = t.row(2), x0 = -1;
+    for (int y = y0; y < y0 + t.lineHeight && x0 < 0; y++)
+      for (int x = t.x; x < t.x + t.width && x0 < 0; x++)
+        if (shot->at(x, y) == fill) x0 = x;
+    for (int x = std::max(x0, 0); x0 >= 0 && x < x0 + 4; x++) {
+      int n = 0;
+      for (int y = y0; y < y0 + t.lineHeight; y++) n += shot->at(x, y) == background;
+      if (n == t.lineHeight) return true;
+    }
+    return false;
+  }, 20000));
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_cursor_in_selection"));
+  EXPECT_EQ("two", primarySelection(dpy));
+  // Split: the new pane has the keys; a click into the first gives them
+  // back to it, at the line clicked.
+  type("Escape");
+  type("s", "Control_L+Alt_L");
+  marksWhen(c, v, path, [](const EditorMarks &m) { return m.all.find("pane 2 of 2\n") != std::string::npos; });
+  TvtClick(dpy, win, t.x + 2, t.row(4) + t.lineHeight / 2);
+  marksWhen(c, v, path, [](const EditorMarks &m) { return m.all.find("pane 1 of 2\n") != std::string::npos; });
+  type("Z", "Shift_L");
+  type("s", "Control_L");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  EXPECT_EQ("one\ntwo\nthree\nZfour\nfive\nsix\nseven\neight\nnine\nten\n", readFile(path));
+}
+
+// What is typed is saved as the editor's resources say: with expandTabs 4
+// and globalExpandTabs a typed tab is blanks to the next fourth column, a
+// file typed at its end keeps ending in a line end, and Alt+' puts a pair
+// of double quotes around \n.
+TEST_F(BeditorServer, TypedLinesAreSavedAsTheResourcesSay) {
+  Server tabs;
+  ASSERT_TRUE(tabs.start(0, {"-xrm", "*expandTabs: 4", "-xrm", "*globalExpandTabs: True"})) << tabs.problem;
+  RawClient c(tabs.port);
+  std::string path = file("typed.txt", "x = 1\n\tkept\n");
+  ASSERT_NE(None, openSettled(c, path));
+  type("End", "Control_L");
+  for (const char *k : {"a", "Tab", "b"}) type(k);
+  type("apostrophe", "Alt_L");
+  type("s", "Control_L");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  EXPECT_EQ("x = 1\n\tkept\na   b\"\\n\"\n", readFile(path)) << TvtHelperErrors(tabs.proc);
+}
+
+// Tools > Compare with Saved shows the file as saved beside the text as
+// edited, line facing line: a line added faces a hole on the saved side,
+// a line removed a hole on the edited side, a line changed into two is
+// spread on the saved side, and each change is framed on both sides.
+// With nothing changed it says so.
+TEST_F(BeditorServer, CompareWithSavedLinesTheChangesUp) {
+  RawClient c(server.port);
+  std::string path = file("cmp.txt", "one\ntwo\nthree\nfour\nfive\nsix\n");
+  Window win = openSettled(c, path);
+  ASSERT_NE(None, win);
+  type("Home", "Control_L");
+  type("End");
+  type("Return");
+  for (const char *k : {"n", "e", "w", "Down", "Down", "Down", "Home"}) type(k);
+  type("Down", "Shift_L");
+  type("x", "Control_L");  // "four" cut
+  for (const char *k : {"Down", "End"}) type(k);
+  type("Home", "Shift_L");
+  for (const char *k : {"6", "a", "Return", "6", "b"}) type(k);
+  auto compareSaved = [&] {
+    TvtClick(dpy, win, 185, 12);  // Tools
+    usleep(300000);
+    type("c");  // Compare with Saved
+  };
+  compareSaved();
+  const std::string title = "Changes of cmp.txt since saved";
+  Window cw = None;
+  EXPECT_TRUE(waitFor([&] { return (cw = findWindow(dpy, title)) != None; }, 20000))
+      << readEditorMarks(dpy, path).all;
+  ASSERT_NE(None, cw);
+  EXPECT_EQ("compare\nlines 8 8\nholes 1 1\nspreads 1 0\nframed 4 4\nchanges 3\n", readEditorMarks(dpy, title).all);
+  // The holes are drawn in their own colour.
+  EXPECT_TRUE(waitFor([&] { return countColour(cw, "gray80") > 200; }, 20000));
+  EXPECT_NE("", TvtScreenshot(dpy, cw, "beditor_compare_with_saved"));
+  // Its Close button closes it.
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, cw, &a));
+  TvtClick(dpy, cw, a.width / 2, a.height - 14);
+  EXPECT_TRUE(waitFor([&] { return findWindow(dpy, title) == None; }, 20000));
+  // Saved, nothing is left to compare: the status line says so.
+  TvtClick(dpy, win, 300, 200);
+  type("s", "Control_L");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  compareSaved();
+  EXPECT_TRUE(waitFor([&] {
+    return readEditorMarks(dpy, path).status.find("No changes since the file was saved") != std::string::npos;
+  }, 20000)) << readEditorMarks(dpy, path).all;
+  EXPECT_EQ(None, findWindow(dpy, title));
 }
 
 }  // namespace
