@@ -80,10 +80,10 @@ TEST(LanguageRoad, CollectAllIncludesFindsTheHeaderOfALexSource)
     snprintf(id, sizeof id, "0x%lx", win);
     std::vector<std::string> said = road.ctl.ask(std::string("press ") + id + " Actions > Collect All Includes");
     ASSERT_NE(std::find(said.begin(), said.end(), "activated"), said.end());
-    // Saved: the working makefile's dependency lines name the header.
-    const fs::path wrk = road.dir / "scan.wrk";
-    roadtest::saveUntil(d.dpy, win, wrk, "tokens.h", "lang_road_save_notice");
-    std::string text = slurp(wrk);
+    // Saved (the plain makefile rewritten as a project's, after the notice
+    // saying so): the working makefile's dependency lines name the header.
+    roadtest::saveUntil(d.dpy, win, road.dir / "scan.mak", "# %UniqueId", "lang_road_save_notice");
+    std::string text = slurp(road.dir / "scan.wrk");
     size_t deps = text.find("# DO NOT DELETE");
     ASSERT_NE(deps, std::string::npos) << text;
     EXPECT_NE(text.find("tokens.h", deps), std::string::npos) << text;
