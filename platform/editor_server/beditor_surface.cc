@@ -1283,8 +1283,9 @@ std::string prototype(BSurface *s, Widget w, std::string *why)
     const BeditorSegment *segs = BeditorLineSegments(l);
     int segCount = BeditorLineSegCount(l) - 1;
     for (int i = 0; i < segCount; i++) {
-      int from = BeditorSegmentStart(segs[i]);
-      int to = i + 1 < segCount ? BeditorSegmentStart(segs[i + 1]) : (int)l->length;
+      int length = (int)l->length;
+      int from = std::min(BeditorSegmentStart(segs[i]), length);
+      int to = std::min(i + 1 < segCount ? BeditorSegmentStart(segs[i + 1]) : length, length);
       int cls = BeditorSegmentClass(segs[i]);
       if (to <= from)
         continue;
@@ -1293,7 +1294,9 @@ std::string prototype(BSurface *s, Widget w, std::string *why)
       tokens.push_back({n, from, to, cls});
     }
   }
-  auto text = [&](const Token &t) { return texts[(size_t)(t.line - firstLine)].substr((size_t)t.from, (size_t)(t.to - t.from)); };
+  auto text = [&](const Token &t) {
+    return texts[(size_t)(t.line - firstLine)].substr((size_t)t.from, (size_t)(t.to - t.from));
+  };
   auto neutral = [](const Token &t) { return (t.cls & 7) == TokenComment || (t.cls & 7) == TokenWhiteSpace; };
   std::string proto;
   if (anchor != SIZE_MAX) {
@@ -1371,7 +1374,6 @@ int copyPrototype(BSurface *s, Widget w, std::string *why)
       XmClipboardCancelCopy(dpy, XtWindow(w), item);
   }
   *why = (ok ? "Prototype copied: " : "The clipboard did not take the prototype: ") + proto;
-  (void)s;
   return ok;
 }
 
@@ -1518,7 +1520,8 @@ int command(EditorSurface *es, const char *action, std::string *why)
   finishLoading(s);
   Widget w = cur(s);
   std::string a = action;
-  bool edits = a == "redo" || a == "upperCase" || a == "lowerCase" || a == "uncomment" || a.rfind("comment ", 0) == 0;
+  bool edits = a == "redo" || a == "upperCase" || a == "lowerCase" || a == "uncomment" ||
+               a.rfind("comment ", 0) == 0;
   if (edits && s->readOnly) {
     *why = "Read-only view: nothing changed";
     return 0;

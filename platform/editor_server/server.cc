@@ -1332,18 +1332,20 @@ void completeCb(Widget, XtPointer closure, XtPointer) {
     commandSaid(v, why);
     return;
   }
+  // What the words share beyond the typed word is typed at once.
   size_t shared = words[0].size();
-  for (const std::string &w : words)
-    shared = std::min(shared, (size_t)(std::mismatch(w.begin(), w.begin() + (long)std::min(w.size(), shared),
-                                                     words[0].begin()).first - w.begin()));
+  for (const std::string &w : words) {
+    size_t n = 0;
+    while (n < shared && n < w.size() && w[n] == words[0][n]) n++;
+    shared = n;
+  }
   if (shared > (size_t)prefix) {
     v->ops->insert(v->surface, words[0].substr((size_t)prefix, shared - (size_t)prefix).c_str());
     prefix = (int)shared;
   }
-  if (words.size() == 1 || words[0].size() == shared) {
-    // one word, or the shortest one typed whole
-    commandSaid(v, words.size() == 1 ? "" : std::to_string(words.size()) + " words begin with " + words[0]);
-    if (words.size() == 1) return;
+  if (words.size() == 1) {
+    commandSaid(v, "");
+    return;
   }
   bool made;
   Widget d = viewDialog(v, "completion", XmCreateSelectionDialog, "Complete Symbol",
