@@ -119,7 +119,9 @@ int parseLine(char *line, FileTypeRule &rule)
         *close = '\0';
         rule.kind = '[';
         rule.option = line + 1;
-        rule.text = skipBlanks(close + 1);
+        // The text as written: a language module reads it as its user
+        // keywords, each after a blank.
+        rule.text = close + 1;
         rule.module = "";
         return 1;
     }

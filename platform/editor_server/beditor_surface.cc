@@ -4,6 +4,8 @@
 // module or the file's name, bookmarks live on the lines they mark and a
 // replace is an edit that undo takes back.
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <Xm/CutPaste.h>
 #include <Xm/PanedW.h>
 #include <Xm/Xm.h>
 #include <limits.h>
@@ -24,6 +26,9 @@
 #include "editor_surface.h"
 #include "widget/BeditorConfig.h"
 #include "widget/BeditorP.h"
+
+// The file-type rules of the toolkit, where the program has them.
+extern "C" const char *GetModuleOption(const char *ruleFile, const char *module) __attribute__((weak));
 
 // The surface record (each surface has its own, behind EditorSurface).
 struct BSurface {
@@ -48,6 +53,9 @@ struct BSurface {
   std::vector<std::pair<Widget, std::string>> keys;
   XtIntervalId flash;    // 0 unless a flashed bracket is shown
   Widget comparison;     // the shell of the comparison with the saved file, or null
+  // The file's path and the compiler options its owner gave it (include
+  // directories made absolute), for the language module's completion.
+  std::string path, options;
 };
 
 namespace {
@@ -75,6 +83,12 @@ std::string installRoot()
 void initEditor(Widget parent)
 {
   std::string root = installRoot();
+  // A language module's options (its user keywords) are the file-type
+  // rules' text for it: the user's rules, else the installation's.
+  const char *home = getenv("HOME");
+  std::string own = std::string(home ? home : "") + "/.tarvel/tarvel.bind";
+  if (GetModuleOption)
+    GetModuleOption(access(own.c_str(), R_OK) == 0 ? own.c_str() : (root + "/tarvel.bind").c_str(), "");
   BeditorInitResources(parent, (root + "/brev_langs.so").c_str(), (root + "/Beditor.ad").c_str(),
                        (root + "/beditor.keys").c_str());
 }
@@ -514,7 +528,7 @@ const struct {
   const char *language;
   const char *ends[12];
 } kLanguageSuffixes[] = {
-    {"C", {".c", ".i"}},
+    {"C", {".c", ".i", ".y", ".yy"}},
     {"C++", {".cc", ".cpp", ".cxx", ".c++", ".C", ".h", ".hh", ".hpp", ".hxx", ".H", ".ii"}},
     {"python", {".py", ".pyw"}},
     {"java", {".java"}},
@@ -531,7 +545,7 @@ const struct {
     {"pascal", {".pas", ".pp"}},
     {"modula", {".mod", ".def"}},
     {"makefile", {"/Makefile", "/makefile", "/GNUmakefile", ".mk", ".mak"}},
-    {"html", {".html", ".htm"}},
+    {"html", {".html", ".htm", ".php", ".phtml", ".php3", ".php4", ".php5"}},
     {"sgml", {".sgml", ".sgm"}},
     {"asp", {".asp"}},
     {"lex", {".l", ".lex"}},
@@ -569,9 +583,16 @@ std::string languageOf(const char *module, const char *path)
   return "";
 }
 
+// The description of the text's language module, NULL for none.
+const ParserDescription *description(BSurface *s)
+{
+  return FindParserDescription((const ParserDescription *const *)BeditorLanguageTable(), s->language.c_str());
+}
+
 void setLanguage(EditorSurface *es, const char *module, const char *path)
 {
   BSurface *s = B(es);
+  s->path = path ? path : "";
   std::string language = languageOf(module, path);
   if (language == s->language)
     return;
@@ -785,6 +806,16 @@ std::string word(EditorSurface *es)
   return wordAt(cur(s), &from, &to);
 }
 
+// The name the language gives the function-type bit TYPE ("" for none).
+std::string kindName(BSurface *s, int type)
+{
+  auto *types = (const ServiceFunctionTypesRec *)FindParserService(description(s), ServiceFunctionTypes);
+  for (int i = 0; types && i < types->count; i++)
+    if (types->names[i].type == type)
+      return types->names[i].name;
+  return "";
+}
+
 std::vector<EditorFunction> functions(EditorSurface *es)
 {
   BSurface *s = B(es);
@@ -804,7 +835,7 @@ std::vector<EditorFunction> functions(EditorSurface *es)
     for (int n = 1; n <= count; n++) {
       const char *name = XmBeditorGetLineInfo(w, n, &start, &end, &type);
       if (name && *name && start > 0 && seen.insert(start).second)
-        out.push_back({start, end, name});
+        out.push_back({start, end, name, kindName(s, type)});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const EditorFunction &a, const EditorFunction &b) { return a.line < b.line; });
@@ -822,7 +853,7 @@ std::vector<EditorFunction> functions(EditorSurface *es)
       label = lineText(doc, next);
       label.erase(0, label.find_first_not_of(" \t"));
     }
-    out.push_back({next, start == next ? end : 0, label});
+    out.push_back({next, start == next ? end : 0, label, start == next ? kindName(s, type) : ""});
     line = next;
   }
   return out;
@@ -1013,21 +1044,12 @@ int changeCase(BSurface *s, Widget w, bool upper, std::string *why)
   return 1;
 }
 
-// Completes the word before the cursor with the nearest longer word of
-// the text that begins with it: before the cursor first, then after.
-int complete(BSurface *, Widget w, std::string *why)
+// The nearest longer word of the text that begins with the word before
+// the cursor: before the cursor first, then after ("" for none).
+std::string nearestWord(Widget w, const std::string &prefix, int from)
 {
   BeditorDoc *doc = XmBeditorGetDoc(w);
   int line = P(w).cursorLine, col = P(w).cursorColumn, count = BeditorLineCount(doc);
-  std::string t = lineText(doc, line);
-  int from = std::min(col, (int)t.size());
-  while (from > 0 && wordChar(t[(size_t)from - 1]))
-    from--;
-  std::string prefix = t.substr((size_t)from, (size_t)(std::min(col, (int)t.size()) - from));
-  if (prefix.empty()) {
-    *why = "No word before the cursor to complete";
-    return 0;
-  }
   // Words of line N in order; on the cursor line, those before it or after.
   auto candidates = [&](int n, bool before, bool after) {
     std::vector<std::string> out;
@@ -1059,12 +1081,332 @@ int complete(BSurface *, Widget w, std::string *why)
     if (!c.empty())
       found = c.front();
   }
-  if (found.empty()) {
-    *why = "No word in the text begins with " + prefix;
+  return found;
+}
+
+// OPTIONS with the value of each "-I" that names a relative folder made
+// absolute from DIR (the completion would take it from the server's own
+// working folder), every word kept as it was written otherwise.
+std::string absoluteIncludes(const std::string &options, const std::string &dir)
+{
+  std::string out;
+  bool valueNext = false;
+  for (size_t i = 0; i < options.size();) {
+    if (options[i] == ' ' || options[i] == '\t') {
+      out += options[i++];
+      continue;
+    }
+    size_t e = i;
+    for (char quote = 0; e < options.size() && (quote || (options[e] != ' ' && options[e] != '\t')); e++)
+      if (options[e] == '\\' && e + 1 < options.size())
+        e++;
+      else if (quote ? options[e] == quote : options[e] == '"' || options[e] == '\'')
+        quote = quote ? 0 : options[e];
+    std::string word = options.substr(i, e - i);
+    i = e;
+    size_t at = valueNext ? 0 : word.compare(0, 2, "-I") == 0 ? 2 : std::string::npos;
+    valueNext = word == "-I";
+    if (at == std::string::npos || at >= word.size() || dir.empty()) {
+      out += word;
+      continue;
+    }
+    std::string value = word.substr(at);
+    char quote = value[0] == '"' || value[0] == '\'' ? value[0] : 0;
+    std::string bare = quote && value.size() > 1 && value.back() == quote ? value.substr(1, value.size() - 2) : value;
+    if (bare.empty() || bare[0] == '/' || bare == "-") {
+      out += word;
+      continue;
+    }
+    out += word.substr(0, at) + "\"" + dir + "/" + bare + "\"";
+  }
+  return out;
+}
+
+void setOptions(EditorSurface *es, const char *options, const char *dir)
+{
+  BSurface *s = B(es);
+  s->options = absoluteIncludes(options ? options : "", dir ? dir : "");
+}
+
+std::vector<std::string> completions(EditorSurface *es, int *prefixLength, std::string *why)
+{
+  BSurface *s = B(es);
+  finishLoading(s);
+  Widget w = cur(s);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  std::string t = lineText(doc, P(w).cursorLine);
+  int col = std::min(P(w).cursorColumn, (int)t.size()), from = col;
+  while (from > 0 && wordChar(t[(size_t)from - 1]))
+    from--;
+  std::string prefix = t.substr((size_t)from, (size_t)(col - from));
+  *prefixLength = (int)prefix.size();
+  std::vector<std::string> out;
+  auto *service = (const ServiceCompletionRec *)FindParserService(description(s), ServiceCompletion);
+  if (!service) {
+    // Without a module's completion: the nearest word of the text.
+    if (!prefix.empty())
+      if (std::string found = nearestWord(w, prefix, from); !found.empty())
+        out.push_back(found);
+  } else if (service->complete(s->path.c_str(), s->options.c_str(), t.c_str(), col, prefixLength)) {
+    // The whole text, in pieces of whole lines; then the files it names.
+    int count = BeditorLineCount(doc);
+    std::string piece;
+    for (int n = 1; n <= count; n++) {
+      piece += lineText(doc, n) + "\n";
+      if (piece.size() >= (1 << 20) || n == count) {
+        service->complete(nullptr, nullptr, piece.c_str(), (int)piece.size(), nullptr);
+        piece.clear();
+      }
+    }
+    // The word being typed is no candidate for itself.
+    int wordFrom = 0, wordTo = 0;
+    std::string whole = wordAt(w, &wordFrom, &wordTo);
+    if (char **words = (char **)service->complete(nullptr, nullptr, nullptr, 0, nullptr)) {
+      for (char **word = words; *word; word++) {
+        if (whole != *word)
+          out.push_back(*word);
+        free(*word);
+      }
+      free(words);
+    }
+  } else {
+    prefix.clear();
+  }
+  if (prefix.empty())
+    *why = "No word before the cursor to complete";
+  else if (out.empty())
+    *why = "No word begins with " + prefix;
+  return out;
+}
+
+void insert(EditorSurface *es, const char *text)
+{
+  BSurface *s = B(es);
+  XmBeditorInsertString(cur(s), text);
+  redrawLater(s);
+}
+
+const ServiceCommentsRec *commentService(BSurface *s)
+{
+  return (const ServiceCommentsRec *)FindParserService(description(s), ServiceComments);
+}
+
+std::vector<std::string> commentStyles(EditorSurface *es)
+{
+  std::vector<std::string> out;
+  if (const ServiceCommentsRec *c = commentService(B(es)))
+    for (int i = 0; i < c->count; i++)
+      out.push_back(c->getCommentName(c, i));
+  return out;
+}
+
+// The lines a command on lines acts on: those of the selection (a line
+// the selection only reaches the start of does not count), else the
+// cursor's.
+void chosenLines(Widget w, int *first, int *last)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  const BeditorSelection &sel = doc->selection[0];
+  *first = *last = P(w).cursorLine;
+  if (!(doc->flags & BEDITOR_DOC_SELECTION) || sel.endLine < sel.startLine)
+    return;
+  *first = sel.startLine;
+  *last = sel.endLine > sel.startLine && sel.endColumn == 0 ? sel.endLine - 1 : sel.endLine;
+}
+
+// Comments the chosen lines out in style STYLE of the module's (-1:
+// takes the comment strings of any of its styles off them): one step of
+// undo. The opener goes at the line's start, a closer at its end; taking
+// them off leaves the blanks around them.
+int comment(BSurface *s, Widget w, int style, std::string *why)
+{
+  const ServiceCommentsRec *c = commentService(s);
+  if (!c || c->count < 1) {
+    *why = "No comment styles for this language";
     return 0;
   }
-  XmBeditorInsertString(w, found.substr(prefix.size()).c_str());
+  if (style >= c->count) {
+    *why = "No such comment style";
+    return 0;
+  }
+  int first, last, done = 0, edits = 0;
+  chosenLines(w, &first, &last);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int line = P(w).cursorLine, column = P(w).cursorColumn;
+  // Each edit after the first is chained to the one before: one undo.
+  auto edited = [&] {
+    if (edits++)
+      BeditorChainUndo(doc);
+  };
+  auto insertAt = [&](int n, int at, const char *text) {
+    BeditorLine *l = GetLineByNumber(doc, n);
+    if (!l || !*text)
+      return;
+    XmBeditorUnselect(w);
+    BeditorEraseCursor(w);
+    BeditorMoveCursorTo(w, l, at);
+    int len = (int)strlen(text);
+    BeditorInsertTexts(w, nullptr, &text, &len, 1);
+    edited();
+  };
+  for (int n = first; n <= last; n++) {
+    std::string t = lineText(doc, n);
+    if (style >= 0) {
+      const char *opener = nullptr, *closer = nullptr;
+      c->commentLine(c, style, &opener, &closer);
+      insertAt(n, 0, opener ? opener : "");
+      if (closer)
+        insertAt(n, (int)lineText(doc, n).size(), closer);
+      done++;
+      continue;
+    }
+    int type = 0, len = (int)t.size();
+    int head = c->unCommentLine(c, 0, t.c_str(), len, 0, &type);
+    if (head == 0)
+      continue;
+    int tail = type == 2 ? c->unCommentLine(c, 0, t.c_str(), len, 1, &type) : 0;
+    // The comment strings alone: the blanks before the opener and after
+    // the closer stay.
+    int openAt = (int)t.find_first_not_of(" \t"), closeEnd = (int)t.find_last_not_of(" \t") + 1;
+    if (tail > 0 && len - tail >= head) {
+      typeOver(w, n, len - tail, n, closeEnd, "");
+      edited();
+    }
+    typeOver(w, n, openAt, n, head, "");
+    edited();
+    done++;
+  }
+  if (!done) {
+    *why = "No comment to take off";
+    return 0;
+  }
+  moveTo(s, w, line, std::min(column, (int)lineText(doc, line).size()));
+  redrawLater(s);
   return 1;
+}
+
+// The prototype of the function at the cursor, cut out of the coloured
+// text by the module's prototype service: from the tokens before the
+// function's first line that may begin one, to the end the service finds.
+std::string prototype(BSurface *s, Widget w, std::string *why)
+{
+  auto *service = (ServicePrototypesRec *)FindParserService(description(s), ServicePrototypes);
+  if (!service) {
+    *why = "No prototypes for this language";
+    return "";
+  }
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  BeditorFinishColouring(doc, w);
+  int start = 0, end = 0, type = 0, count = BeditorLineCount(doc);
+  const char *name = XmBeditorGetLineInfo(w, P(w).cursorLine, &start, &end, &type);
+  int line = name && *name && start > 0 ? start : P(w).cursorLine;
+  struct Token {
+    int line, from, to, cls;
+  };
+  std::vector<Token> tokens;
+  std::vector<std::string> texts;
+  int firstLine = std::max(1, line - 50), lastLine = std::min(count, line + 100);
+  size_t anchor = SIZE_MAX;
+  for (int n = firstLine; n <= lastLine; n++) {
+    BeditorLine *l = GetLineByNumber(doc, n);
+    if (!l)
+      break;
+    texts.push_back(std::string(l->text, l->length));
+    const BeditorSegment *segs = BeditorLineSegments(l);
+    int segCount = BeditorLineSegCount(l) - 1;
+    for (int i = 0; i < segCount; i++) {
+      int length = (int)l->length;
+      int from = std::min(BeditorSegmentStart(segs[i]), length);
+      int to = std::min(i + 1 < segCount ? BeditorSegmentStart(segs[i + 1]) : length, length);
+      int cls = BeditorSegmentClass(segs[i]);
+      if (to <= from)
+        continue;
+      if (n == line && anchor == SIZE_MAX && (cls & 7) != TokenComment && (cls & 7) != TokenWhiteSpace)
+        anchor = tokens.size();
+      tokens.push_back({n, from, to, cls});
+    }
+  }
+  auto text = [&](const Token &t) {
+    return texts[(size_t)(t.line - firstLine)].substr((size_t)t.from, (size_t)(t.to - t.from));
+  };
+  auto neutral = [](const Token &t) { return (t.cls & 7) == TokenComment || (t.cls & 7) == TokenWhiteSpace; };
+  std::string proto;
+  if (anchor != SIZE_MAX) {
+    std::string a = text(tokens[anchor]);
+    size_t first = SIZE_MAX;
+    if (service->searchStart(service, tokens[anchor].cls, a.c_str(), (int)a.size())) {
+      first = anchor;
+      // Back over the tokens that may begin it (a type on the line above).
+      for (size_t i = anchor; i-- > 0;) {
+        if (neutral(tokens[i]))
+          continue;
+        std::string b = text(tokens[i]);
+        if (!service->searchStart(service, tokens[i].cls, b.c_str(), (int)b.size()))
+          break;
+        first = i;
+      }
+    }
+    bool blank = false, ended = false;
+    for (size_t i = first; i < tokens.size() && first != SIZE_MAX && !ended; i++) {
+      std::string b = text(tokens[i]);
+      if (i > first && tokens[i].line != tokens[i - 1].line)
+        blank = true;
+      int r = service->buildProto(service, tokens[i].cls, b.c_str(), (int)b.size());
+      int code = PROTO_CODE(r), offset = (int)PROTO_OFFSET(r);
+      std::string part;
+      if (code == 1)
+        part = b;
+      else if (code == 0 && (tokens[i].cls & 7) == TokenSpecialChars)
+        part = b.substr(0, (size_t)offset + 1), ended = true;
+      else if (code == 0 || code == 3)
+        part = b.substr(0, code == 3 ? (size_t)offset : 0), ended = true;
+      else
+        blank = true;
+      while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
+        part.pop_back();
+      if (part.empty())
+        continue;
+      if (blank && !proto.empty())
+        proto += " ";
+      blank = false;
+      proto += part;
+    }
+  }
+  if (proto.empty())
+    *why = "No prototype at the cursor";
+  return proto;
+}
+
+int copyPrototype(BSurface *s, Widget w, std::string *why)
+{
+  std::string proto = prototype(s, w, why);
+  if (proto.empty())
+    return 0;
+  // As the widget's Copy puts its text there.
+  Display *dpy = XtDisplay(w);
+  long item = 0;
+  XmString label = XmStringCreateLocalized((char *)"XM_TEXT");
+  bool ok = XmClipboardStartCopy(dpy, XtWindow(w), label, 0, w, nullptr, &item) == XmClipboardSuccess;
+  XmStringFree(label);
+  char *list[] = {(char *)proto.c_str()};
+  XTextProperty prop{};
+  if (ok && XmbTextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &prop) < Success) {
+    XmClipboardCancelCopy(dpy, XtWindow(w), item);
+    ok = false;
+  }
+  if (ok) {
+    char *name = XGetAtomName(dpy, prop.encoding);
+    ok = XmClipboardCopy(dpy, XtWindow(w), item, name, (XtPointer)prop.value, prop.nitems, 0, nullptr) ==
+         XmClipboardSuccess;
+    XFree(name);
+    XFree(prop.value);
+    if (ok)
+      XmClipboardEndCopy(dpy, XtWindow(w), item);
+    else
+      XmClipboardCancelCopy(dpy, XtWindow(w), item);
+  }
+  *why = (ok ? "Prototype copied: " : "The clipboard did not take the prototype: ") + proto;
+  return ok;
 }
 
 // The block of brackets around the cursor, first and last line.
@@ -1210,7 +1552,8 @@ int command(EditorSurface *es, const char *action, std::string *why)
   finishLoading(s);
   Widget w = cur(s);
   std::string a = action;
-  bool edits = a == "redo" || a == "upperCase" || a == "lowerCase" || a == "complete";
+  bool edits = a == "redo" || a == "upperCase" || a == "lowerCase" || a == "uncomment" ||
+               a.rfind("comment ", 0) == 0;
   if (edits && s->readOnly) {
     *why = "Read-only view: nothing changed";
     return 0;
@@ -1225,8 +1568,10 @@ int command(EditorSurface *es, const char *action, std::string *why)
     return bracket(s, w, a == "flashBracket", why);
   if (a == "upperCase" || a == "lowerCase")
     return changeCase(s, w, a == "upperCase", why);
-  if (a == "complete")
-    return complete(s, w, why);
+  if (a == "uncomment" || a.rfind("comment ", 0) == 0)
+    return comment(s, w, a == "uncomment" ? -1 : atoi(a.c_str() + 8), why);
+  if (a == "copyPrototype")
+    return copyPrototype(s, w, why);
   if (a == "split" || a == "removePane" || a == "paneUp" || a == "paneDown")
     return panes(s, w, a, why);
   for (const char *c : {"collapseFunctions", "expandAll", "removeAllCollapses", "collapseSelection",
@@ -1265,4 +1610,5 @@ const EditorSurfaceOps BeditorSurfaceOps = {
     setBookmark, clearBookmarks, replace, modified, setReadOnly, destroy,  kBeditorMaxBytes,
     setLanguage, bindKey,        command, frame,   find,     replaceSelection, replaceAll,
     word,        functions,      describe, focus,   loadFile, exact,            compare,
+    setOptions,  completions,    insert,   commentStyles,
 };

@@ -18,6 +18,7 @@ enum { kFindCase = 1, kFindBackward = 2 };
 struct EditorFunction {
   int line, end;  // first and last line (END 0 when not known)
   std::string name;
+  std::string kind;  // its kind as the language names it ("Method"), or ""
 };
 
 // Called once when the buffer goes from unmodified to modified.
@@ -67,7 +68,8 @@ struct EditorSurfaceOps {
   // "gotoBracket", "upperCase", "lowerCase", "complete", "split",
   // "removePane", "paneUp", "paneDown", "collapseFunctions", "expandAll",
   // "removeAllCollapses", "collapseSelection", "collapseBlock",
-  // "collapseFunction", "toggleFunction", "removeCollapse"). Returns 0 with
+  // "collapseFunction", "toggleFunction", "removeCollapse", "comment N",
+  // "uncomment", "copyPrototype"). Returns 0 with
   // the reason in *WHY when the command had nothing to act on or the
   // surface lacks it.
   int (*command)(EditorSurface *s, const char *action, std::string *why);
@@ -110,6 +112,20 @@ struct EditorSurfaceOps {
   // replaces it, and it goes with the surface). Returns 1, or 0 with the
   // reason in *WHY (no changes). NULL: the surface cannot.
   int (*compare)(EditorSurface *s, const std::string &saved, const char *title, std::string *why);
+  // The services of the text's language module (NULL where the surface
+  // has none). The compiler options the owner gave the file (its include
+  // flags, for completion) and the folder their relative names start from.
+  void (*set_options)(EditorSurface *s, const char *options, const char *dir);
+  // The words that complete the word before the insertion point (the
+  // module's completion, which also reads the files the text includes,
+  // else the nearest longer word of the text), sorted, each whole; the
+  // length of that word in *PREFIX. None: the reason in *WHY.
+  std::vector<std::string> (*completions)(EditorSurface *s, int *prefix, std::string *why);
+  // Types TEXT at the insertion point.
+  void (*insert)(EditorSurface *s, const char *text);
+  // The menu names of the module's comment styles, which the commands
+  // "comment N" (N from 0) put around the selected lines.
+  std::vector<std::string> (*comment_styles)(EditorSurface *s);
 };
 
 // The plain Motif text widget implementation.

@@ -54,6 +54,7 @@
 #include "toolkit/colors.h"
 #include "toolkit/help.h"
 #include "toolkit/init.h"
+#include "toolkit/menus.h"
 #include "widget/BeditorConfig.h"
 #include "widget/beditor_tags.h"
 #include "protocol/brevconn.h"
@@ -193,6 +194,7 @@ struct View {
   Widget panel, panelFrame, form;
   int panelSide;
   std::vector<int> panelLines;
+  Widget commentMenu;  // Edit > Comment: the styles of the text's language
 };
 
 void publishMarks(View *v);
@@ -1272,7 +1274,9 @@ void listFunctions(View *v, Widget list, std::vector<int> *lines) {
   lines->clear();
   if (!v->ops->functions) return;
   for (const EditorFunction &f : v->ops->functions(v->surface)) {
-    XmString xs = XmStringCreateLocalized((char *)EdfBoundedText(f.name.c_str(), kMenuItemMax).c_str());
+    // With the kind of function its language names it, where it does.
+    std::string label = f.kind.empty() ? f.name : f.name + "  (" + f.kind + ")";
+    XmString xs = XmStringCreateLocalized((char *)EdfBoundedText(label.c_str(), kMenuItemMax).c_str());
     XmListAddItemUnselected(list, xs, 0);
     XmStringFree(xs);
     lines->push_back(f.line);
@@ -1325,6 +1329,131 @@ void navigatorCb(Widget, XtPointer closure, XtPointer) {
   XmListSelectPos(list, 1, False);
   XtManageChild(d);
   XmProcessTraversal(list, XmTRAVERSE_CURRENT);
+}
+
+// ---------------------------------------------------------------- the language's services
+
+Widget addButton(Widget menu, const char *name, XtCallbackProc cb, XtPointer closure);
+void setLabel(Widget w, const char *label, char mnemonic);
+
+// What a Complete Symbol list offers: the words and the length of the
+// word they complete.
+struct Offered {
+  std::vector<std::string> words;
+  size_t prefix;
+};
+std::map<Widget, Offered> offered;
+
+void completionChosenCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  Widget list = XmSelectionBoxGetChild(w, XmDIALOG_LIST);
+  int *pos = nullptr, count = 0;
+  const Offered &o = offered[w];
+  if (XmListGetSelectedPos(list, &pos, &count) && count > 0 && (size_t)pos[0] - 1 < o.words.size())
+    v->ops->insert(v->surface, o.words[(size_t)pos[0] - 1].c_str() + o.prefix);
+  XtFree((char *)pos);
+  XtUnmanageChild(w);
+  focusText(v);
+  commandSaid(v, "");
+}
+
+// Complete Symbol: the language module's words that complete the word
+// before the cursor (of the text and of the files it includes). One is
+// typed at once; of several, what they share is typed and a list offers
+// them.
+void completeCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  if (!v->ops->completions) {
+    commandSaid(v, "No completion in this window");
+    return;
+  }
+  if (v->read_only || v->saving) {
+    commandSaid(v, "Read-only view: nothing changed");
+    return;
+  }
+  std::string why;
+  int prefix = 0;
+  std::vector<std::string> words = v->ops->completions(v->surface, &prefix, &why);
+  if (words.empty()) {
+    commandSaid(v, why);
+    return;
+  }
+  // What the words share beyond the typed word is typed at once.
+  size_t shared = words[0].size();
+  for (const std::string &w : words) {
+    size_t n = 0;
+    while (n < shared && n < w.size() && w[n] == words[0][n]) n++;
+    shared = n;
+  }
+  if (shared > (size_t)prefix) {
+    v->ops->insert(v->surface, words[0].substr((size_t)prefix, shared - (size_t)prefix).c_str());
+    prefix = (int)shared;
+  }
+  if (words.size() == 1) {
+    commandSaid(v, "");
+    return;
+  }
+  bool made;
+  Widget d = viewDialog(v, "completion", XmCreateSelectionDialog, "Complete Symbol",
+                        {{XmNlistLabelString, "Words:"}, {XmNokLabelString, "Insert"}, {XmNcancelLabelString, "Close"}},
+                        {{XmNautoUnmanage, False}, {XmNlistVisibleItemCount, 12},
+                         {XmNdialogStyle, XmDIALOG_PRIMARY_APPLICATION_MODAL}},
+                        &made);
+  if (made) {
+    XtUnmanageChild(XmSelectionBoxGetChild(d, XmDIALOG_APPLY_BUTTON));
+    XtUnmanageChild(XmSelectionBoxGetChild(d, XmDIALOG_TEXT));
+    XtUnmanageChild(XmSelectionBoxGetChild(d, XmDIALOG_SELECTION_LABEL));
+    XtAddCallback(d, XmNokCallback, completionChosenCb, v);
+    XtAddCallback(d, XmNcancelCallback, [](Widget w, XtPointer c, XtPointer) {
+      XtUnmanageChild(w);
+      focusText((View *)c);
+    }, v);
+    XtAddCallback(d, XtNdestroyCallback, [](Widget w, XtPointer, XtPointer) { offered.erase(w); }, nullptr);
+  }
+  Widget list = XmSelectionBoxGetChild(d, XmDIALOG_LIST);
+  XmListDeleteAllItems(list);
+  for (const std::string &w : words) {
+    XmString xs = XmStringCreateLocalized((char *)EdfBoundedText(w.c_str(), kMenuItemMax).c_str());
+    XmListAddItemUnselected(list, xs, 0);
+    XmStringFree(xs);
+  }
+  offered[d] = {words, (size_t)prefix};
+  XmListSelectPos(list, 1, False);
+  XtManageChild(d);
+  XmProcessTraversal(list, XmTRAVERSE_CURRENT);
+  commandSaid(v, std::to_string(words.size()) + " words begin with " + words[0].substr(0, (size_t)prefix));
+}
+
+void commentStyleCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  XtPointer style = nullptr;
+  XtVaGetValues(w, XmNuserData, &style, NULL);
+  std::string why;
+  v->ops->command(v->surface, ("comment " + std::to_string((long)style)).c_str(), &why);
+  commandSaid(v, why);
+}
+
+// Edit > Comment: an entry for each comment style of the text's language.
+void fillCommentMenu(View *v) {
+  if (!v->commentMenu) return;
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(v->commentMenu, XmNchildren, &children, XmNnumChildren, &count, NULL);
+  std::vector<Widget> old(children, children + count);
+  for (Widget w : old) XtDestroyWidget(w);
+  std::vector<std::string> styles;
+  if (v->ops->comment_styles) styles = v->ops->comment_styles(v->surface);
+  for (size_t i = 0; i < styles.size(); i++) {
+    Widget b = addButton(v->commentMenu, ("commentStyle" + std::to_string(i)).c_str(), commentStyleCb, v);
+    setLabel(b, EdfBoundedText(styles[i].c_str(), kMenuItemMax).c_str(), 0);
+    XtVaSetValues(b, XmNuserData, (XtPointer)(long)i, NULL);
+  }
+  if (styles.empty()) {
+    Widget b = addButton(v->commentMenu, "noCommentStyles", commentStyleCb, v);
+    setLabel(b, "No comment styles for this language", 0);
+    XtSetSensitive(b, False);
+  }
+  XjtGiveMnemonics(v->commentMenu);
 }
 
 // ---------------------------------------------------------------- panes and the object panel
@@ -1485,7 +1614,9 @@ const MenuEntry kMenuEntries[] = {
     {"editMenu", "", "", 0, nullptr, nullptr, nullptr},
     {"editMenu", "upperCase", "To Upper Case", 'e', "To Upper Case", "upperCase", nullptr},
     {"editMenu", "lowerCase", "To Lower Case", 'L', "To Lower Case", "lowerCase", nullptr},
-    {"editMenu", "complete", "Complete Symbol", 'S', "Complete Symbol", "complete", nullptr},
+    {"editMenu", "complete", "Complete Symbol", 'S', "Complete Symbol", nullptr, completeCb},
+    {"editMenu", "commentMenu", "Comment", 'm', nullptr, nullptr, nullptr},
+    {"editMenu", "uncomment", "Uncomment", 'n', nullptr, "uncomment", nullptr},
     {"searchMenu", "search", "Find...", 'F', "Find", nullptr, findCb},
     {"searchMenu", "replace", "Replace...", 'R', "Replace", nullptr, replaceCb},
     {"searchMenu", "sr_next", "Find/Replace Next", 'N', "Find/Replace Next", nullptr, searchNextCb},
@@ -1526,6 +1657,7 @@ const MenuEntry kMenuEntries[] = {
     {"toolsMenu", "jumpToDefinition", "Show Symbol Definition", 'D', "Show Symbol Definition", nullptr, showDefinitionCb},
     {"toolsMenu", "jumpToFile", "Open Symbol Definition", 'O', "Open File On The Symbol Definition", nullptr, jumpToFileCb},
     {"toolsMenu", "man", "Man Page for Symbol", 'M', "Open Man Page For The Symbol", nullptr, manPageCb},
+    {"toolsMenu", "copyPrototype", "Copy Prototype", 'P', nullptr, "copyPrototype", nullptr},
     {"toolsMenu", "", "", 0, nullptr, nullptr, nullptr},
     {"toolsMenu", "compare_saved", "Compare with Saved", 'C', nullptr, nullptr, compareSavedCb},
     {"helpMenu", "onWindow", "On Window...", 'W', nullptr, nullptr, helpCb},
@@ -1572,6 +1704,7 @@ void createMenus(View *v, std::vector<std::pair<Widget, const char *>> *buttons)
       Widget c = XtVaCreateManagedWidget(e.name, xmCascadeButtonWidgetClass, menu, XmNsubMenuId, pd, NULL);
       setLabel(c, e.label, e.mnemonic);
       menus[e.name] = pd;
+      if (!strcmp(e.name, "commentMenu")) v->commentMenu = pd;
       continue;
     }
     Widget b = addButton(menu, e.name, e.action ? commandCb : e.proc, v);
@@ -1719,7 +1852,13 @@ void openFile(Client *c, EditOpenFields &o) {
   v->noticed.reset();
   v->module = EdfBoundedText(o.module, kModuleMax);
   v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
-  v->message = EdfBoundedText(o.text, kStatusMax);
+  // The text of an open is the file's compiler options (the IDE sends its
+  // include flags), which the language's completion reads; their relative
+  // folders start from the open's folder, else the file's.
+  if (v->ops->set_options)
+    v->ops->set_options(v->surface, o.text, o.dir && *o.dir ? o.dir : path.substr(0, path.rfind('/')).c_str());
+  fillCommentMenu(v);
+  v->message.clear();
   if (v->unsavable) v->message = why;
   showStatus(v);
   XtRealizeWidget(v->shell);
@@ -1782,6 +1921,7 @@ void applyValue(View *v, const char *text) {
   } else if (flag == EDIT_MODULE) {
     v->module = EdfBoundedText(val, kModuleMax);
     v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
+    fillCommentMenu(v);
     showStatus(v);
   } else if (flag == EDIT_SESSION) {
     setShellProperty(v, "_TARVEL_EDITOR_SESSION", val);

@@ -258,4 +258,6 @@ const EditorSurfaceOps TextSurfaceOps = {
     setLanguage, bindKey,  command, frame,
     nullptr,     nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,     nullptr,  nullptr,
+    // (the language's services need the source editor widget)
+    nullptr,     nullptr,  nullptr, nullptr,
 };

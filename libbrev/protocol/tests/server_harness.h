@@ -104,6 +104,25 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
   return m;
 }
 
+// How many pixels of the window WIN show the colour NAME; -1 while the
+// window is not viewable whole (the server then refuses to read it).
+inline int colourPixels(Display *dpy, Window win, const char *name) {
+  TvtIgnoreXErrors quiet(dpy);  // the window may go meanwhile
+  XWindowAttributes a;
+  XColor c, exact;
+  if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable ||
+      !XAllocNamedColor(dpy, a.colormap, name, &c, &exact))
+    return -1;
+  XImage *img = XGetImage(dpy, win, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  XSync(dpy, False);
+  if (!img) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++) n += XGetPixel(img, x, y) == c.pixel;
+  XDestroyImage(img);
+  return n;
+}
+
 // The first and last line an editor window shows ("shown F L" in its
 // marks); last < first when the marks do not tell.
 inline std::pair<long, long> shownLines(const EditorMarks &m) {

@@ -122,8 +122,8 @@ TEST_F(FileTypes, ByteRulesFallbacksOptionsAndFlags)
     EXPECT_EQ(classify(dir() + "/io.c.orig", XJT_FT_STRIP_YIELDS), "Backup");
     EXPECT_EQ(classify(writeFile("pl", "#!/bin/perl\n"), XJT_FT_SUFFIX_ONLY), "<none>");
 
-    EXPECT_STREQ(GetModuleOption(nullptr, "C"), "-c-option  text");
-    EXPECT_STREQ(GetModuleOption(nullptr, "Perl"), "-perl");
+    EXPECT_STREQ(GetModuleOption(nullptr, "C"), " -c-option  text");
+    EXPECT_STREQ(GetModuleOption(nullptr, "Perl"), " -perl");
     EXPECT_EQ(GetModuleOption(nullptr, "Fortran"), nullptr);
 }
 
