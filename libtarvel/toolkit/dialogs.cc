@@ -32,6 +32,7 @@
 extern "C" {
 Widget xjtConditWidget = nullptr;
 Boolean xjtConditToStderr = False;
+Boolean xjtConditUnanswered = False;
 Widget xjtConditWorkWidget = nullptr;
 XjtIcon *xjtConditIcon = nullptr;
 Cursor xjtDeskTopCursor = None;
@@ -484,10 +485,12 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
     printShown(title, text);
     // (a box with OK alone: one that asks waits for its answer)
     int shownSet = buttonSet < 0 ? -buttonSet : buttonSet;
-    if (xjtConditToStderr && shownSet != 0 && shownSet != 1 && !(shownSet == 3 && count > 1)) {
-        fprintf(stderr, "%s%s%s\n", title ? tvi18n_gettext(title) : "", title ? ": " : "", plainText(text).c_str());
+    bool asks = shownSet == 0 || shownSet == 1 || (shownSet == 3 && count > 1);
+    if ((xjtConditToStderr && !asks) || (xjtConditUnanswered && buttonSet >= 0)) {
+        fprintf(stderr, "%s%s%s%s\n", title ? tvi18n_gettext(title) : "", title ? ": " : "", plainText(text).c_str(),
+                asks ? " [not answered: the program is ending]" : "");
         fflush(stderr);
-        return defaultButton < 0 ? -1 : defaultButton;
+        return asks ? 0 : defaultButton < 0 ? -1 : defaultButton;
     }
     Display *dpy = XtDisplay(pshell);
     XUngrabServer(dpy);

@@ -23,6 +23,10 @@ extern Cursor xjtDeskTopCursor;
    to standard error and answers with the default button at once. A
    question is still asked. */
 extern Boolean xjtConditToStderr;
+/* While set (a shut-down that must end whatever is up, as SIGTERM's), no
+   dialog waits at all: a question's title and plain text go to standard
+   error too, and it answers 0, as after the window manager's close. */
+extern Boolean xjtConditUnanswered;
 
 /* Icon kinds of condit. */
 enum { XJT_CONDIT_NONE = 0, XJT_CONDIT_ERROR = 1, XJT_CONDIT_INFORMATION = 2,

@@ -345,6 +345,9 @@ int XjtShowDialogWithToggleExt(Widget widget, const char *title, const char *tex
     if (xjtConditToStderr && !count && noticeSet == 2)
         return condit(widget, title, noticeIcon, tvi18n_gettext(text ? text : ""), nullptr, 0,
                       defaultButton < 1 ? 1 : defaultButton, 2);
+    if (xjtConditUnanswered)
+        return condit(widget, title, noticeIcon, tvi18n_gettext(text ? text : ""), labels, count,
+                      defaultButton < 1 ? 1 : defaultButton, count ? 3 : noticeSet);
     toggleDialogBusy = true;
     XmString label = XmStringCreateSimple(
         const_cast<char *>(tvi18n_gettext(toggleLabel ? toggleLabel : "Disable this message for next time")));

@@ -1,9 +1,11 @@
 #include "diff_model.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -171,7 +173,7 @@ uint64_t DtMemoryNeed(uint64_t leftBytes, uint64_t rightBytes, uint64_t lines)
     // child: the text once and about 40 bytes a line for its tables
     // (measured on short and long lines).
     uint64_t bytes = leftBytes + rightBytes;
-    uint64_t shown = MB_CUR_MAX > 1 ? 4 * bytes : bytes;
+    uint64_t shown = DtTextCharSize() * bytes;
     return bytes + 8 * lines + shown + bytes + 40 * lines;
 }
 
@@ -245,6 +247,22 @@ uint64_t DtMemoryLimit(std::string &what, const char *meminfo)
     }
     consider(parseSize(getenv("TARVEL_DIFF_MEMORY_LIMIT")), "TARVEL_DIFF_MEMORY_LIMIT");
     return limit;
+}
+
+uint64_t DtTextLimit(unsigned charSize)
+{
+    const uint64_t room = 1 << 20;
+    return (uint64_t)INT32_MAX / std::max(charSize, 1u) - room;
+}
+
+unsigned DtTextCharSize() { return MB_CUR_MAX > 1 ? (unsigned)sizeof(wchar_t) : 1; }
+
+std::string DtTextRefusal(const std::string &path, uint64_t bytes, uint64_t limit)
+{
+    if (bytes <= limit)
+        return "";
+    return "The file is too large to show:\n" + path + " (" + sizeText(bytes) +
+           ") is more than a text window can hold (" + sizeText(limit) + ").";
 }
 
 std::string DtMemoryRefusal(const std::string &left, uint64_t leftBytes, const std::string &right,

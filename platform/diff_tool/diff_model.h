@@ -68,6 +68,23 @@ uint64_t DtMemoryNeed(uint64_t leftBytes, uint64_t rightBytes, uint64_t lines);
 // WHAT names the one that is least. UINT64_MAX when none is known.
 uint64_t DtMemoryLimit(std::string &what, const char *meminfo = "/proc/meminfo");
 
+// The most bytes a side may have for its text window to hold it, where
+// the locale's characters take CHARSIZE bytes in the window (1 where they
+// are single bytes, else the size of a wide character). The window counts
+// characters in an int and keeps CHARSIZE bytes of each, so a side's
+// characters times CHARSIZE stay below 2^31 (past that Motif's text
+// overflows: a crash in UTF-8 past 2^29 characters, a replace that never
+// ends past 2^31 bytes in the C locale); a file's bytes bound its
+// characters, and some room is kept.
+uint64_t DtTextLimit(unsigned charSize);
+
+// The bytes a character takes in a text window in the current locale.
+unsigned DtTextCharSize();
+
+// "" when a side of BYTES fits in the text window's LIMIT; otherwise the
+// message that refuses it, naming the file, its size and the limit.
+std::string DtTextRefusal(const std::string &path, uint64_t bytes, uint64_t limit);
+
 // "" when the pair fits in LIMIT (named WHAT); otherwise the message that
 // refuses it, with both sizes, the memory needed and the limit.
 std::string DtMemoryRefusal(const std::string &left, uint64_t leftBytes, const std::string &right,

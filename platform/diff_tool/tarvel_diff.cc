@@ -447,8 +447,11 @@ void showComparing(XtPointer = nullptr, XtIntervalId * = nullptr)
     cmp.ticker = XtAppAddTimeOut(app, 1000, showComparing, nullptr);
 }
 
-// How much text a step of showing puts in a widget.
-const size_t showStep = 4 << 20;
+// How much text a step of showing puts in a widget: a step takes about a
+// tenth of a second in a UTF-8 locale, near the window's limit too, where
+// a step of 4 MB took most of a second (measured), so that Stop and
+// SIGTERM are answered at once all through.
+const size_t showStep = 1 << 20;
 
 // Puts a step of the texts in their widgets, whole lines at a time; when
 // both are in, marks the differences.
@@ -536,6 +539,18 @@ Boolean readStepProc(XtPointer)
         if (more || !budget)
             break;
     }
+    // A side that grew while read (or whose size was not known, a pipe's)
+    // must still fit in its text window.
+    for (Side &s : sides) {
+        std::string refusal = DtTextRefusal(s.path, std::max<uint64_t>(s.file.expected, s.file.size),
+                                            DtTextLimit(DtTextCharSize()));
+        if (!refusal.empty()) {
+            cmp.reader = 0;
+            abandon(refusal);
+            showError(refusal);
+            return True;
+        }
+    }
     // The lines are known now as far as read: the pair must still fit in
     // the limit taken before reading (what was read since is no longer
     // available to the system).
@@ -571,10 +586,15 @@ Boolean readStepProc(XtPointer)
     return True;
 }
 
-// The pair's memory need from its sizes alone; "" when it may fit. Takes
-// the limit for the reading to come.
+// What the text windows cannot hold, then the pair's memory need, from
+// the sizes alone; "" when it may fit. Takes the memory limit for the
+// reading to come.
 std::string refusalBeforeReading()
 {
+    for (Side &s : sides)
+        if (std::string refusal = DtTextRefusal(s.path, s.file.expected, DtTextLimit(DtTextCharSize()));
+            !refusal.empty())
+            return refusal;
     cmp.limit = DtMemoryLimit(cmp.limitName);
     return DtMemoryRefusal(sides[0].path, sides[0].file.expected, sides[1].path, sides[1].file.expected, 0,
                            cmp.limit, cmp.limitName);
@@ -846,8 +866,9 @@ int main(int argc, char **argv)
 {
     readArguments(argc, argv);
     setlocale(LC_CTYPE, ""); // what the text widgets will hold depends on it
-    // Files that cannot be opened, or a pair too large for the memory
-    // there is, are refused before anything is read.
+    // Files that cannot be opened, a file too large for its text window
+    // or a pair too large for the memory there is are refused before
+    // anything is read.
     for (Side &s : sides) {
         std::string err;
         if (!DtOpenFile(s.path, s.file, err)) {

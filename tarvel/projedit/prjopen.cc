@@ -121,6 +121,14 @@ Widget topLevelOf(Widget w)
     return w;
 }
 
+// The owner of the key filter went (the program quits during a load's
+// question): there is nothing left to unmap or remove.
+void blockerOwnerGone(Widget, XtPointer, XtPointer)
+{
+    blockerOwner = nullptr;
+    blockerMapped = False;
+}
+
 void mapBlocker(Widget w)
 {
     Window blocker = inputBlocker(w);
@@ -128,7 +136,10 @@ void mapBlocker(Widget w)
     XMapRaised(dpy, blocker);
     XFlush(dpy);
     blockerMapped = True;
+    if (blockerOwner)
+        XtRemoveCallback(blockerOwner, XmNdestroyCallback, blockerOwnerGone, nullptr);
     blockerOwner = topLevelOf(w);
+    XtAddCallback(blockerOwner, XmNdestroyCallback, blockerOwnerGone, nullptr);
     XjtAddEventHandler(blockerOwner, (long)blocker, KeyPress, (int)offsetof(XAnyEvent, window), PrjLoadKeyHandler,
                        nullptr);
 }
@@ -471,7 +482,7 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
     if (!model) {
         int error = pdbError;
         unmapBlocker();
-        if (!prjLoadInterrupted) {
+        if (!prjLoadInterrupted && !XjtAppExitFlag) {
             char *text = PdbErrorText(error);
             std::string message = prjCopiedFrom && import
                                       ? format("Can't import project ^b`%s'^b:\n%s", prjCopiedFrom, text)
@@ -531,7 +542,9 @@ void abandon(Widget parent, ProjectWindow *window, char *status)
     watchLoadShell(nullptr);
     unmapBlocker();
     prjLoadInterruptible = 0;
-    XjtSetShortHelp(parent, status ? status : "");
+    // (a quit during the load's question took the parent with it)
+    if (!XjtAppExitFlag)
+        XjtSetShortHelp(parent, status ? status : "");
     XtFree(status);
     if (!window)
         return;
@@ -766,6 +779,10 @@ ProjectWindow *PrjWindowOfShell(Widget shell)
 
 // ---- closing ------------------------------------------------------------------------
 
+namespace {
+void takeDown(ProjectWindow *window, bool gone);
+}
+
 int PrjCloseProject(ProjectWindow *window)
 {
     if (closeRunning || xjtConditWidget || !PrjCheckWindowRecord(window, True))
@@ -809,6 +826,40 @@ int PrjCloseProject(ProjectWindow *window)
         closeRunning = 0;
         return 0;
     }
+    takeDown(window, gone);
+    closeRunning = 0;
+    return 1;
+}
+
+void PrjCloseProjectNow(ProjectWindow *window, Boolean save)
+{
+    if (!PrjCheckWindowRecord(window, False) || (window->closing & PRJ_CLOSING))
+        return;
+    bool gone = PrjProjectFolderGone(window);
+    // (a folder that is gone is offered no other place: no one answers)
+    if (save && (window->state & PRJ_CHANGED))
+        PrjSaveProject(window);
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    if (window->state & PRJ_CHANGED) {
+        fprintf(stderr, "tarvel: the changes of project '%s' were not saved%s.\n", window->file,
+                save ? "" : " (-save_on_term is off)");
+        fflush(stderr);
+        window->state &= (unsigned char)~PRJ_CHANGED;
+    }
+    if (LogPage *rc = window->rcLogPage; rc && (rc->runState & LOG_RUNNING))
+        LogPageStop(rc);
+    takeDown(window, gone);
+}
+
+namespace {
+
+// The end of every close: the state file written (unless the project's
+// folder is gone), the window taken off the screen and out of the window
+// registry, the lock given back, and the shell destroyed once the toolkit
+// is idle (which releases the record).
+void takeDown(ProjectWindow *window, bool gone)
+{
     window->closing |= PRJ_CLOSING;
     Widget shell = window->w.shell;
     if (shell && XtIsRealized(shell)) {
@@ -826,6 +877,6 @@ int PrjCloseProject(ProjectWindow *window)
         XjtWidgetLater(shell, xjtWhenIdle, [shell] { XtDestroyWidget(shell); });
     else
         PrjReleaseWindowRecord(window->topLevel, window);
-    closeRunning = 0;
-    return 1;
 }
+
+} // namespace

@@ -77,6 +77,11 @@ int PrjModelIdle(void *window);
    when it closes, 0 when it stays open (cancelled, the save failed, a
    close or a message dialog is running already). */
 int PrjCloseProject(ProjectWindow *window);
+/* Closes the project whatever is up (a SIGTERM's shut-down): nothing is
+   asked and nothing refuses, not even a close or a save under way. With
+   SAVE a changed project is saved first; a change that stays unsaved is
+   said on standard error. A revision-control command running is stopped. */
+void PrjCloseProjectNow(ProjectWindow *window, Boolean save);
 /* Deletes the project FILE (prjdelproject.cc): loads it without a window,
    lists its files and directories with the state file, lets the user
    confirm them and removes the confirmed ones (failures are listed). True

@@ -38,6 +38,23 @@ static void PrjWindowDestroyCallback(Widget w, XtPointer closure, XtPointer)
     PrjReleaseWindowRecord(w, static_cast<ProjectWindow *>(closure));
 }
 
+// The application's top level went (the program quits), maybe while the
+// record's open waits in a question: nothing may touch it any more.
+static void PrjTopLevelGone(Widget, XtPointer closure, XtPointer)
+{
+    static_cast<ProjectWindow *>(closure)->topLevel = nullptr;
+}
+
+// Takes the record's callbacks off a top level that is still there.
+static void forgetTopLevel(ProjectWindow *window)
+{
+    Widget top = window->topLevel;
+    if (!top || top->core.being_destroyed)
+        return;
+    XtRemoveCallback(top, XmNdestroyCallback, PrjWindowDestroyCallback, window);
+    XtRemoveCallback(top, XmNdestroyCallback, PrjTopLevelGone, window);
+}
+
 // Copies the last path component of PATH without its suffix into NAME.
 static void baseName(const char *path, char *name)
 {
@@ -58,6 +75,10 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
     window->view = static_cast<ProjectViewState *>(calloc(1, sizeof(ProjectViewState)));
     window->view->viewsOrientation = 1;
     window->topLevel = xjtTopLevel;
+    Widget base = parent ? parent : xjtTopLevel;
+    window->app = base ? XtWidgetToApplicationContext(base) : nullptr;
+    if (window->topLevel)
+        XtAddCallback(window->topLevel, XmNdestroyCallback, PrjTopLevelGone, window);
     if (optionsTemplate)
         window->options = optionsTemplate;
     else {
@@ -109,12 +130,12 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
     return window;
 }
 
-void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
+void PrjReleaseWindowRecord(Widget, ProjectWindow *window)
 {
-    if (!window || window->tag != 1)
+    if (!window || window->tag != 1 || window->released)
         return;
-    if (window->topLevel && !window->topLevel->core.being_destroyed)
-        XtRemoveCallback(window->topLevel, XmNdestroyCallback, PrjWindowDestroyCallback, window);
+    window->released = 1;
+    forgetTopLevel(window);
     if (window->w.shell)
         XtRemoveCallback(window->w.shell, XmNdestroyCallback, PrjWindowDestroyCallback, window);
     if (window->exportTimer) {
@@ -132,10 +153,10 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
     PrjCloseEditorLink(window);
     VarnUnlockProject(window->file);
     window->self = nullptr; // detached: nothing may use it any more
-    Widget base = window->w.shell ? window->w.shell : window->topLevel ? window->topLevel : parent;
-    XtAppContext app = base ? XtWidgetToApplicationContext(base) : nullptr;
-    if (app)
-        XtAppAddWorkProc(app, PrjFreeWindowRecord, window);
+    // (the application context was taken at creation: the parent, the
+    // shell and the top level may all be gone by now)
+    if (window->app)
+        XtAppAddWorkProc(window->app, PrjFreeWindowRecord, window);
     else
         PrjFreeWindowRecord(window);
 }
@@ -144,9 +165,7 @@ void PrjWindowLater(ProjectWindow *window, long interval, std::function<void()> 
 {
     if (!window || window->tag != 1 || window->self != window)
         return;
-    Widget base = window->w.shell ? window->w.shell : window->topLevel;
-    if (base)
-        XjtLater(&window->later, XtWidgetToApplicationContext(base), interval, std::move(work));
+    XjtLater(&window->later, window->app, interval, std::move(work));
 }
 
 static void freeStrings(char **array)
@@ -160,6 +179,8 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     XjtDropLater(&window->later);
+    if (!window->released)
+        forgetTopLevel(window); // freed without a release (a record never shown)
     if (window->popupMenus)
         l_destroy(window->popupMenus);
     if (window->rcLogFile)
@@ -339,10 +360,11 @@ void PrjRcUnsupported(ProjectWindow *window)
                       "^bRevision Control^b doesn't supported.\nAll Revision Control info for that project will be "
                       "lost.\nDo you want to continue?") == 1)
         return;
-    // Released now: the record is freed on the next turn of the main
-    // loop, after the caller saw the mark and gave up.
+    // The caller sees the mark and gives up; the record is released from
+    // a work procedure, touching no widget: the question may have ended
+    // because the program quit and its windows are gone.
     window->closing |= PRJ_CLOSING;
-    PrjReleaseWindowRecord(parent, window);
+    PrjWindowLater(window, xjtWhenIdle, [window] { PrjReleaseWindowRecord(nullptr, window); });
 }
 
 int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *closure)

@@ -34,6 +34,10 @@ int askClose(Widget parent, const char *text)
 
 int (*prjCloseQuestionProc)(Widget parent, const char *text) = askClose;
 
+namespace {
+int saveProject(ProjectWindow *window);
+}
+
 bool PrjProjectFolderGone(ProjectWindow *window)
 {
     struct stat st;
@@ -81,6 +85,20 @@ int PrjSaveProject(ProjectWindow *window)
 {
     if (!PrjCheckWindowRecord(window, True) || !window->model)
         return 1;
+    // A save asked for from inside a question of this one (a SIGTERM's
+    // shut-down) does not write the model in the middle of its save.
+    if (window->saving)
+        return 1;
+    window->saving = 1;
+    int result = saveProject(window);
+    window->saving = 0;
+    return result;
+}
+
+namespace {
+
+int saveProject(ProjectWindow *window)
+{
     // Nothing is written where the user no longer keeps the project.
     if (PrjProjectFolderGone(window) && !PrjOfferOtherFolder(window))
         return 1;
@@ -124,3 +142,5 @@ int PrjSaveProject(ProjectWindow *window)
     PrjBusyOff(window);
     return result;
 }
+
+} // namespace

@@ -245,7 +245,10 @@ struct ProjectWindow {
     int recentCount;
     struct NodeItem *recentTargets[10];
     struct NodeItem *currentNode;
-    Widget topLevel;            /* the application's top level */
+    Widget topLevel;            /* the application's top level; NULL once destroyed */
+    XtAppContext app;           /* taken at creation: the release needs no widget */
+    unsigned char released;     /* PrjReleaseWindowRecord ran: the freeing is scheduled */
+    unsigned char saving;       /* PrjSaveProject runs (a save inside its question refuses) */
     PdbProject *modelCheck;
     /* make (prjmake.cc) */
     unsigned long makeFlags;    /* PRJ_MAKE_ bits, set by the callers */
@@ -369,9 +372,9 @@ int PrjCollectIncludesWhen(ProjectWindow *window);
 Boolean PrjBackEndsMissing(void);
 /* For a project that needs a back end while none could be loaded: asks
    whether to go on without its revision-control info. No sets the
-   `closing` bit PRJ_CLOSING and releases the record (it is freed on the
-   next turn of the main loop): the caller sees the bit and abandons the
-   load without touching the record again. Yes changes nothing.
+   `closing` bit PRJ_CLOSING and releases the record from a work
+   procedure: the caller sees the bit and abandons the load without
+   releasing the record. Yes changes nothing.
    Nothing when PRJ_CLOSING is set already. */
 void PrjRcUnsupported(ProjectWindow *window);
 void PrjAllocNodeKeys(ProjectWindow *window);

@@ -73,7 +73,7 @@ void setBusy(Widget w, bool on)
 
 } // namespace
 
-AppProjectProcs appProjectProcs = {nullptr, closeShell, saveNothing, showShell};
+AppProjectProcs appProjectProcs = {nullptr, closeShell, saveNothing, showShell, nullptr};
 
 int AppShowMessageDialog(Widget w, const char *title, int icon, const char *text)
 {
@@ -164,6 +164,18 @@ Boolean AppClaimProjectLock(Widget w, const char *path)
     return False;
 }
 
+namespace {
+// The project whose open is under way (its lock taken), "" when none.
+std::string openingPath;
+} // namespace
+
+void AppReleaseOpeningLock(void)
+{
+    if (!openingPath.empty())
+        VarnUnlockProject(openingPath.c_str());
+    openingPath.clear();
+}
+
 AppProjectWindow AppLockAndOpenProject(Widget w, const char *path, Boolean addToGroup)
 {
     if (addToGroup)
@@ -173,7 +185,10 @@ AppProjectWindow AppLockAndOpenProject(Widget w, const char *path, Boolean addTo
     setBusy(w, true);
     appProjectOpenGuard = False;
     XjtSetShortHelpSensitive(appMainWindow, False);
+    std::string outer = openingPath; // an open may start another (a merge's)
+    openingPath = path;
     AppProjectWindow window = appProjectProcs.open ? appProjectProcs.open(w, path) : nullptr;
+    openingPath = outer;
     if (XjtAppExitFlag)
         return nullptr; // the program quit while the project opened: its windows are gone
     if (window) {

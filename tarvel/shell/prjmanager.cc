@@ -1043,7 +1043,7 @@ void AppProjectsRestoreView(void)
     appVarnListRestored = True;
 }
 
-int AppProjectsCloseAll(Boolean saveChanged)
+int AppProjectsCloseAll(Boolean saveChanged, Boolean force)
 {
     if (!pm)
         return 0;
@@ -1056,11 +1056,17 @@ int AppProjectsCloseAll(Boolean saveChanged)
         ProjectEntry *e = AppFindEntry(path.c_str());
         if (!e || !e->window)
             continue;
+        if (force && appProjectProcs.closeNow) {
+            appProjectProcs.closeNow(e->window, saveChanged);
+            continue;
+        }
         if (saveChanged && appProjectProcs.save)
             appProjectProcs.save(e->window);
         if (!appProjectProcs.close || !appProjectProcs.close(e->window))
             refused++;
     }
+    if (!refused)
+        AppReleaseOpeningLock();
     return refused;
 }
 

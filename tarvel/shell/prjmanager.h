@@ -25,6 +25,10 @@ struct AppProjectProcs {
     Boolean (*close)(AppProjectWindow window);
     Boolean (*save)(AppProjectWindow window);
     void (*show)(AppProjectWindow window, Boolean on);
+    // Closes the window whatever is up, nothing asked (SIGTERM): saved
+    // first when SAVE is set and it changed; what could not be saved is
+    // said on standard error.
+    void (*closeNow)(AppProjectWindow window, Boolean save);
 };
 extern AppProjectProcs appProjectProcs;
 
@@ -141,9 +145,14 @@ void AppRemoveRecentProject(const char *path);
 // top row) comes back.
 void AppProjectsFreeze(void);
 void AppProjectsRestoreView(void);
-// Asks every open project to close (saving it first when saveChanged is
-// set); the number that refused.
-int AppProjectsCloseAll(Boolean saveChanged);
+// Asks every open project to close; the number that refused. With force
+// every project closes without asking, saved first when saveChanged is
+// set (AppProjectProcs.closeNow), and the project being opened, if any,
+// gives its lock back.
+int AppProjectsCloseAll(Boolean saveChanged, Boolean force);
+// Gives back the lock of the project whose open is under way, if any (the
+// program is ending; the open itself gives up once it sees that).
+void AppReleaseOpeningLock(void);
 // Moves the keyboard focus to the projects list.
 void AppProjectsFocus(void);
 // Fills the projects manager's slots of appProjects and the project

@@ -119,6 +119,14 @@ Boolean closeProject(AppProjectWindow shell)
     return True;
 }
 
+void closeProjectNow(AppProjectWindow shell, Boolean save)
+{
+    if (ProjectWindow *window = PrjWindowOfShell(shell))
+        PrjCloseProjectNow(window, save);
+    else
+        XtDestroyWidget(shell);
+}
+
 Boolean saveProject(AppProjectWindow shell)
 {
     ProjectWindow *window = PrjWindowOfShell(shell);
@@ -177,6 +185,7 @@ void AppInstallProjectEditor(void)
     appProjectProcs.open = openProject;
     appProjectProcs.close = closeProject;
     appProjectProcs.save = saveProject;
+    appProjectProcs.closeNow = closeProjectNow;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
     prjGroupRemoveProc = AppGroupRemoveProject;

@@ -2,10 +2,13 @@
 //
 // Signal handlers and the X error handler only record what happened, in a
 // pipe that the main loop watches; the quit question and the orderly
-// shut-down run from the main loop. A SIGTERM that comes while a message
-// box is up takes the box down first, and its shut-down shows no notice
-// that waits for its OK. A SIGSEGV saves nothing: the default
-// action is restored and the signal raised again, so a crash ends as one.
+// shut-down run from the main loop. A SIGTERM (a log-out, a system
+// shut-down) ends the program whatever is up: a message box up goes, a
+// quit under way is taken over, no box waits for an answer (what they
+// would say goes to standard error), the changed projects are saved where
+// they can be and every project is closed. A SIGSEGV saves nothing: the
+// default action is restored and the signal raised again, so a crash ends
+// as one.
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
 
@@ -95,10 +98,6 @@ void AppSignalInput(XtPointer, int *fd, XtInputId *)
 
 static void AppExitNow(XtPointer, XtIntervalId *) { exit(0); }
 
-// The shut-down of a SIGTERM that came while a message box was up, run
-// once the box's own loop has returned.
-static void AppQuitAfterBox(XtPointer, XtIntervalId *) { AppQuit(SIGTERM); }
-
 static void AppQuitFinish(XtPointer, XtIntervalId *)
 {
     XtAppContext app = XtWidgetToApplicationContext(xjtTopLevel);
@@ -177,81 +176,11 @@ static void handleIniBackup()
     free(values);
 }
 
-void AppQuit(int reason)
+// What every shut-down does once the projects are closed: the groups and
+// the ini sections written, the varn server left, the configuration
+// freed; the program ends from a timer, once the toolkit is back in a loop.
+static void finishQuit()
 {
-    Display *dpy = xjtTopLevel ? XtDisplay(xjtTopLevel) : nullptr;
-    if (dpy) {
-        XUngrabServer(dpy);
-        XUngrabPointer(dpy, CurrentTime);
-        XUngrabKeyboard(dpy, CurrentTime);
-    }
-    bool isSignal = reason > 0 && !appFatalFlag;
-    if (isSignal)
-        signal(reason, SIG_DFL);
-    if (appQuitRunning || appQuitStarted)
-        return;
-    appQuitRunning = True;
-    // The shut-down of a SIGTERM waits on no notice: what its boxes with
-    // OK alone would say goes to standard error (a question is asked).
-    bool termQuit = isSignal && reason == SIGTERM;
-    if (termQuit)
-        xjtConditToStderr = True;
-    bool intQuit = isSignal && (reason == SIGINT || reason == SIGQUIT);
-    if (intQuit)
-        signal(reason, SIG_IGN);
-    // A SIGTERM that comes while a message box is up takes the box down;
-    // the shut-down runs, as it does without a box, once the box's loop
-    // has returned.
-    if (isSignal && reason == SIGTERM && xjtConditWidget) {
-        del_condit();
-        appQuitRunning = False;
-        XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitAfterBox, nullptr);
-        return;
-    }
-    if (dpy && XtWindow(xjtTopLevel))
-        XMapRaised(dpy, XtWindow(xjtTopLevel));
-
-    if (reason != 0 && !(isSignal && reason == SIGTERM)) {
-        std::string first;
-        if (appFatalFlag) {
-            char text[8192];
-            XGetErrorText(dpy, reason, text, sizeof text);
-            first = std::string("Tarvel received XLib message ^b`") + text + "'^b.\n";
-        } else if (isSignal) {
-            first = std::string("Tarvel received signal ^b`") + strsignal(reason) + "'^b.\n";
-        }
-        std::string question = first + "Are you sure you want to quit?";
-        int answer = reason == -1 ? condit(xjtTopLevel, "Quit", XJT_CONDIT_QUESTION, question.c_str(), nullptr, 0, 1, 1)
-                                  : condit(xjtTopLevel, "Quit", XJT_CONDIT_QUESTION, question.c_str(),
-                                           "Yes\0No\0Emergency exit", 3, 1, 3);
-        if (answer == 3 && reason != -1) {
-            XjtDestroyWindowProperty(xjtTopLevel, getpid());
-            AppVarnDisconnect();
-            exit(0);
-        }
-        if (answer != 1) {
-            appQuitRunning = False;
-            if (intQuit) {
-                handle(reason, recordSignal);
-            }
-            return;
-        }
-        XjtDestroyWindowProperty(xjtTopLevel, getpid());
-    }
-    if (dpy && XtWindow(xjtTopLevel) && appBusyCursor) {
-        XDefineCursor(dpy, XtWindow(xjtTopLevel), appBusyCursor);
-        XSync(dpy, False);
-    }
-    if (appProjects.closeAll) {
-        Boolean saveChanged = isSignal && reason == SIGTERM && AppOptionFlag("-save_on_term") > 0;
-        if (appProjects.closeAll(saveChanged) > 0) {
-            if (dpy && XtWindow(xjtTopLevel))
-                XUndefineCursor(dpy, XtWindow(xjtTopLevel));
-            xjtConditToStderr = False;
-            appQuitRunning = False;
-            return;
-        }
-    }
     if (appProjects.writeGroups)
         appProjects.writeGroups();
     AppWriteOptions();
@@ -274,6 +203,95 @@ void AppQuit(int reason)
     XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitFinish, nullptr);
     appQuitStarted = True;
     appQuitRunning = False;
+}
+
+// SIGTERM's shut-down, also from inside a box's loop or a quit under way:
+// nothing may wait. The box up goes (its caller sees no answer), no box
+// waits from now on, the changed projects are saved when -save_on_term is
+// on, and every project closes; what could not be saved is said on
+// standard error.
+static void terminate()
+{
+    appQuitRunning = True;
+    xjtConditToStderr = True;
+    xjtConditUnanswered = True;
+    del_condit();
+    if (appProjects.closeAll)
+        appProjects.closeAll(AppOptionFlag("-save_on_term") > 0, True);
+    finishQuit();
+}
+
+void AppQuit(int reason)
+{
+    Display *dpy = xjtTopLevel ? XtDisplay(xjtTopLevel) : nullptr;
+    if (dpy) {
+        XUngrabServer(dpy);
+        XUngrabPointer(dpy, CurrentTime);
+        XUngrabKeyboard(dpy, CurrentTime);
+    }
+    bool isSignal = reason > 0 && !appFatalFlag;
+    if (isSignal)
+        signal(reason, SIG_DFL);
+    if (appQuitStarted)
+        return;
+    if (isSignal && reason == SIGTERM) {
+        terminate();
+        return;
+    }
+    if (appQuitRunning)
+        return;
+    appQuitRunning = True;
+    bool intQuit = isSignal && (reason == SIGINT || reason == SIGQUIT);
+    if (intQuit)
+        signal(reason, SIG_IGN);
+    if (dpy && XtWindow(xjtTopLevel))
+        XMapRaised(dpy, XtWindow(xjtTopLevel));
+
+    if (reason != 0) {
+        std::string first;
+        if (appFatalFlag) {
+            char text[8192];
+            XGetErrorText(dpy, reason, text, sizeof text);
+            first = std::string("Tarvel received XLib message ^b`") + text + "'^b.\n";
+        } else if (isSignal) {
+            first = std::string("Tarvel received signal ^b`") + strsignal(reason) + "'^b.\n";
+        }
+        std::string question = first + "Are you sure you want to quit?";
+        int answer = reason == -1 ? condit(xjtTopLevel, "Quit", XJT_CONDIT_QUESTION, question.c_str(), nullptr, 0, 1, 1)
+                                  : condit(xjtTopLevel, "Quit", XJT_CONDIT_QUESTION, question.c_str(),
+                                           "Yes\0No\0Emergency exit", 3, 1, 3);
+        if (appQuitStarted)
+            return; // a SIGTERM ended the program meanwhile
+        if (answer == 3 && reason != -1) {
+            XjtDestroyWindowProperty(xjtTopLevel, getpid());
+            AppVarnDisconnect();
+            exit(0);
+        }
+        if (answer != 1) {
+            appQuitRunning = False;
+            if (intQuit) {
+                handle(reason, recordSignal);
+            }
+            return;
+        }
+        XjtDestroyWindowProperty(xjtTopLevel, getpid());
+    }
+    if (dpy && XtWindow(xjtTopLevel) && appBusyCursor) {
+        XDefineCursor(dpy, XtWindow(xjtTopLevel), appBusyCursor);
+        XSync(dpy, False);
+    }
+    if (appProjects.closeAll) {
+        int refused = appProjects.closeAll(False, False);
+        if (appQuitStarted)
+            return; // a SIGTERM during a project's question ended the program
+        if (refused > 0) {
+            if (dpy && XtWindow(xjtTopLevel))
+                XUndefineCursor(dpy, XtWindow(xjtTopLevel));
+            appQuitRunning = False;
+            return;
+        }
+    }
+    finishQuit();
 }
 
 void AppWindowClose(Widget, XtPointer, XtPointer)

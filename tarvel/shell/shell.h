@@ -156,9 +156,12 @@ struct AppProjectsProcs {
     // entry; after its last the current group's saved view is restored.
     void (*freeze)(void);
     void (*restoreView)(void);
-    // Asks every open project to close, in list order, saving changed
-    // ones first when saveChanged is set; the number that refused.
-    int (*closeAll)(Boolean saveChanged);
+    // Asks every open project to close, in list order; the number that
+    // refused. With force (SIGTERM) no project asks or refuses: changed
+    // ones are saved first when saveChanged is set, what could not be
+    // saved is said on standard error, and the project being opened gives
+    // its lock back.
+    int (*closeAll)(Boolean saveChanged, Boolean force);
     // Writes the project groups file and frees the groups.
     void (*writeGroups)(void);
     // The list's column layout and the current group's index, for the

@@ -209,4 +209,31 @@ TEST(DiffModel, PairsBeyondTheMemoryLimitAreRefusedWithTheSizes)
     EXPECT_NE(DtMemoryRefusal("a", 1 << 20, "b", 1 << 20, 2 << 20, 8 << 20, "x"), "");
 }
 
+// A side its text window cannot hold is refused by its bytes, which bound
+// its characters: in a UTF-8 locale a character takes 4 bytes there and
+// 2^29 of them overflow the window, in the C locale 2^31 bytes do; the
+// refusal names the file, its size and the limit.
+TEST(DiffModel, SidesBeyondTheTextWindowAreRefusedWithTheSizes)
+{
+    struct Case {
+        unsigned charSize;
+        uint64_t bytes;
+        const char *said; // "" when it fits
+    } cases[] = {
+        {4, 540ull << 20, "The file is too large to show:\n/d/big.log (540.0 MB) is more than a text window can "
+                          "hold (511.0 MB)."},
+        {1, 540ull << 20, ""},
+        {4, 500ull << 20, ""},
+        {1, 2150ull << 20, "The file is too large to show:\n/d/big.log (2.1 GB) is more than a text window can "
+                           "hold (2.0 GB)."},
+        {1, 2040ull << 20, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.charSize) + " " + std::to_string(c.bytes));
+        uint64_t limit = DtTextLimit(c.charSize);
+        EXPECT_LT(limit * c.charSize, 1ull << 31);
+        EXPECT_EQ(DtTextRefusal("/d/big.log", c.bytes, limit), c.said);
+    }
+}
+
 } // namespace

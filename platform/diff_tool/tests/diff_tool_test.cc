@@ -243,37 +243,61 @@ TEST_F(DiffTool, MissingSideShowsOpensAFileAndUnreadableFileIsReported)
     EXPECT_NE(why.find("can't read " + dir + "/gone"), std::string::npos) << why;
 }
 
-// A pair too large for the memory there is, a sparse file of a terabyte
-// here, is refused before anything is read: the message, naming the sizes
-// and the limit, goes to the error output and to a window whose OK ends
-// the tool. A pair whose bytes fit but whose many short lines do not (the
-// user's own limit) is refused while it is read, in the tool's window.
-TEST_F(DiffTool, PairsTooLargeForMemoryAreRefusedWithTheSizes)
+// A file its text window cannot hold (in a UTF-8 locale past 2^29
+// characters, in the C locale past 2^31 bytes: sparse files here), and a
+// pair too large for the memory (the user's own limit), are refused
+// before anything is read: the message, naming the size and the limit,
+// goes to the error output and to a window whose OK ends the tool. A pair
+// whose bytes fit but whose many short lines do not (the user's own limit)
+// is refused while it is read, in the tool's window.
+TEST_F(DiffTool, FilesTooLargeToShowOrCompareAreRefusedWithTheSizes)
 {
+    struct Case {
+        const char *locale;
+        long long size;
+        const char *memoryLimit;
+        std::string said;
+    } cases[] = {
+        {"C.UTF-8", 540ll << 20, nullptr, " (540.0 MB) is more than a text window can hold (511.0 MB)."},
+        {"C", 2150ll << 20, nullptr, " (2.1 GB) is more than a text window can hold (2.0 GB)."},
+        {"C", 256ll << 20, "16M", " (256.0 MB) and "},
+    };
     std::string huge = dir + "/huge", small = dir + "/small";
-    writeFile(small, "x\n");
-    int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 1ll << 40), 0);
-    close(fd);
-    Window w = start({huge, small}, "Diff: " + huge + " <> " + small);
-    ASSERT_NE(w, None);
-    TvtScreenshot(dpy, w, "diff_tool_refused");
-    EXPECT_NE(TvtHelperErrors(tool).find("The files are too large to compare:\n" + huge +
-                                         " (1024.0 GB) and " + small + " (2 bytes)\nneed about "),
-              std::string::npos)
-        << TvtHelperErrors(tool);
-    EXPECT_NE(TvtHelperErrors(tool).find(", more than "), std::string::npos);
-    TvtKey(dpy, "Return");
-    EXPECT_EQ(waitEnd(), 2) << TvtHelperGone(tool);
-    TvtStopHelper(tool);
+    writeFile(small, std::string(91, 'x') + "\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.size));
+        int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, c.size), 0);
+        close(fd);
+        setenv("LC_ALL", c.locale, 1);
+        if (c.memoryLimit)
+            setenv("TARVEL_DIFF_MEMORY_LIMIT", c.memoryLimit, 1);
+        out[1] = out[1] < 0 ? dup(out[0]) : out[1]; // start() closes it
+        Window w = start({huge, small}, "Diff: " + huge + " <> " + small);
+        unsetenv("LC_ALL");
+        unsetenv("TARVEL_DIFF_MEMORY_LIMIT");
+        ASSERT_NE(w, None);
+        std::string said = TvtHelperErrors(tool);
+        if (c.memoryLimit)
+            EXPECT_NE(said.find("The files are too large to compare:\n" + huge + c.said + small +
+                                " (92 bytes)\nneed about "),
+                      std::string::npos)
+                << said;
+        else
+            EXPECT_NE(said.find("The file is too large to show:\n" + huge + c.said), std::string::npos) << said;
+        TvtScreenshot(dpy, w, c.memoryLimit ? "diff_tool_refused" : "diff_tool_refused_text");
+        TvtKey(dpy, "Return");
+        EXPECT_EQ(waitEnd(), 2) << TvtHelperGone(tool);
+        TvtStopHelper(tool);
+    }
 
     std::string lines(1 << 20, '\n');
     writeFile(dir + "/a", lines);
     writeFile(dir + "/b", lines + "x\n");
     setenv("TARVEL_DIFF_MEMORY_LIMIT", "16M", 1);
     out[1] = dup(out[0]); // start() closes it
-    w = start({dir + "/a", dir + "/b"}, "Diff: " + dir + "/a <> " + dir + "/b");
+    Window w = start({dir + "/a", dir + "/b"}, "Diff: " + dir + "/a <> " + dir + "/b");
     unsetenv("TARVEL_DIFF_MEMORY_LIMIT");
     ASSERT_NE(w, None);
     Window box = findWindow(dpy, "error_popup", 20000);

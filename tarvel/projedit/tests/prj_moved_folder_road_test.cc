@@ -121,9 +121,17 @@ TEST(MovedFolderRoad, SaveOffersAnotherFolderAndNeverMakesTheOldOne)
     EXPECT_EQ(roadtest::makePlan(base / "moved", "prog.mak", "prog"),
               roadtest::makePlan(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", "prog.mak", "prog"));
 
-    // 3. Renamed again, the quit offers another folder; No writes nothing.
+    // 3. Renamed again, the quit (Ctrl+Q in the projects manager) offers
+    // another folder; No writes nothing.
     fs::rename(base / "moved", base / "again");
-    kill(prog.pid, SIGTERM);
+    Window manager = tvprog::findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(manager, None) << prog.text;
+    for (int i = 0; i < 3 && tvprog::findWindow(d.dpy, "Question", i ? 5000 : 0) == None; i++) {
+        XRaiseWindow(d.dpy, manager);
+        XSync(d.dpy, False);
+        TvtMotion(d.dpy, manager, 100, 100);
+        TvtKey(d.dpy, "q", "Control_L");
+    }
     ASSERT_NE(tvprog::findWindow(d.dpy, "Question", 20000), None) << prog.text;
     shot(d.dpy, "moved_folder_4_quit_question");
     ASSERT_TRUE(press(d.dpy, "Question", "Escape"));

@@ -25,17 +25,6 @@ using namespace tvprog;
 
 namespace {
 
-// An installation root like the build's, without vc_backends.so.
-fs::path rootWithoutPlugin(const fs::path &home)
-{
-    fs::path root = home / "root";
-    fs::create_directories(root);
-    for (const auto &entry : fs::directory_iterator(TARVEL_TEST_ROOT))
-        if (entry.path().filename() != "vc_backends.so")
-            fs::create_symlink(entry.path(), root / entry.path().filename());
-    return root;
-}
-
 // Reads until MARKER, answering with Return the notices and questions that
 // come up meanwhile (the first rewrite of a plain makefile says where its
 // original is kept).

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -103,7 +104,10 @@ inline uint16_t freeTcpPort();
 
 // Without an "-editor_server" of its own the program gets a closed port,
 // never the default one, where a user's own editor server may listen.
-inline Program startWith(std::vector<std::string> args, const std::vector<std::string> &env)
+// IN_CHILD, when given, runs in the new process just before the program
+// starts (a standard error of its own, a file system seen read-only).
+inline Program startWith(std::vector<std::string> args, const std::vector<std::string> &env,
+                         const std::function<void()> &inChild = {})
 {
     if (std::find(args.begin(), args.end(), "-editor_server") == args.end())
         args.insert(args.begin(), {"-editor_server", std::to_string(freeTcpPort())});
@@ -130,6 +134,8 @@ inline Program startWith(std::vector<std::string> args, const std::vector<std::s
         std::string lsan = "suppressions=" + (fs::path(TARVEL_TEST_SOURCE_DIR) / "../../testsupport/lsan.supp").string() +
                            ":print_suppressions=0";
         setenv("LSAN_OPTIONS", lsan.c_str(), 0);
+        if (inChild)
+            inChild();
         std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel";
         std::vector<char *> argv{const_cast<char *>(exe.c_str())};
         for (const std::string &a : args)
@@ -486,12 +492,25 @@ struct Session {
             << TARVEL_TEST_ROOT "/tarvel_varn did not start: " << varn.proc.text;
     }
     ~Session() { fs::remove_all(home); }
-    Program start(std::vector<std::string> args, std::vector<std::string> env = {})
+    Program start(std::vector<std::string> args, std::vector<std::string> env = {},
+                  const std::function<void()> &inChild = {})
     {
         args.insert(args.begin(), {"-varn_server", std::to_string(varn.port)});
         env.push_back("HOME=" + home.string());
-        return startWith(args, env);
+        return startWith(args, env, inChild);
     }
 };
+
+// An installation root like the build's in HOME/root, without the
+// version-control plug-in (TARVEL=... of the program points at it).
+inline fs::path rootWithoutPlugin(const fs::path &home)
+{
+    fs::path root = home / "root";
+    fs::create_directories(root);
+    for (const auto &entry : fs::directory_iterator(TARVEL_TEST_ROOT))
+        if (entry.path().filename() != "vc_backends.so")
+            fs::create_symlink(entry.path(), root / entry.path().filename());
+    return root;
+}
 
 } // namespace tvprog
